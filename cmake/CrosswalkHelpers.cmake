@@ -1,0 +1,44 @@
+# Small helpers so that every module is declared the same way: one static
+# library per module with an explicit source list, and its tests beside it.
+
+set(CROSSWALK_WARNINGS -Wall -Wextra -Wpedantic)
+if(CROSSWALK_WERROR)
+  list(APPEND CROSSWALK_WARNINGS -Werror)
+endif()
+
+function(cw_apply_common target)
+  target_compile_options(${target} PRIVATE ${CROSSWALK_WARNINGS})
+  if(CROSSWALK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${CROSSWALK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(${target} PRIVATE -fsanitize=${CROSSWALK_SANITIZE})
+  endif()
+endfunction()
+
+# cw_library(NAME SRCS a.cpp b.cpp DEPS lib1 lib2)
+function(cw_library name)
+  cmake_parse_arguments(ARG "" "" "SRCS;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SRCS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  cw_apply_common(${name})
+endfunction()
+
+# cw_executable(NAME SRCS a.cpp DEPS lib1)
+function(cw_executable name)
+  cmake_parse_arguments(ARG "" "" "SRCS;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SRCS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  cw_apply_common(${name})
+endfunction()
+
+# cw_test(NAME SRCS a_test.cpp DEPS lib1): a GoogleTest binary registered with CTest.
+function(cw_test name)
+  if(NOT CROSSWALK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SRCS;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SRCS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  cw_apply_common(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()

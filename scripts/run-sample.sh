@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh Debian machine, builds the tool and runs it
+# on the bundled sample survey, then shows the report.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh"
+cd "$root/samples/demo/run"
+"$root/build/src/crosswalk"
+echo
+echo "== ../output/results.txt =="
+cat ../output/results.txt

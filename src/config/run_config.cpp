@@ -1,0 +1,135 @@
+#include "config/run_config.h"
+
+#include "types.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+namespace cw {
+
+namespace {
+
+std::string ShortJson(const nlohmann::json& v) {
+  std::string text = v.dump();
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+}  // namespace
+
+ConfigValue::ConfigValue(std::string key, std::string file, nlohmann::json value)
+    : key_(std::move(key)), file_(std::move(file)), value_(std::move(value)) {}
+
+std::string ConfigValue::Describe() const {
+  return "\"" + key_ + "\" in " + file_;
+}
+
+double ConfigValue::AsReal() const {
+  if (!value_.is_number()) {
+    throw RunError(file_ + ": \"" + key_ + "\" must be a number, found " + ShortJson(value_));
+  }
+  return value_.get<double>();
+}
+
+std::int64_t ConfigValue::AsCount() const {
+  if (value_.is_number_unsigned()) {
+    const auto u = value_.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::numeric_limits<std::int64_t>::max();
+    }
+    return static_cast<std::int64_t>(u);
+  }
+  if (value_.is_number_integer()) return value_.get<std::int64_t>();
+  throw RunError(file_ + ": \"" + key_ +
+                 "\" must be a whole number written without a fraction or exponent, found " +
+                 ShortJson(value_));
+}
+
+RunConfig RunConfig::FromValues(double gamma, std::int64_t num_morpho_iter, double s_thresh,
+                                double dif_white_line, double standard_white_width,
+                                double width_ratio, double standard_white) {
+  const std::string file = "(configuration)";
+  RunConfig c;
+  c.gamma = ConfigValue("gamma", file, gamma);
+  c.num_morpho_iter = ConfigValue("num_morpho_iter", file, num_morpho_iter);
+  c.s_thresh = ConfigValue("s_thresh", file, s_thresh);
+  c.dif_white_line = ConfigValue("dif_white_line", file, dif_white_line);
+  c.standard_white_width = ConfigValue("standard_white_width", file, standard_white_width);
+  c.width_ratio = ConfigValue("width_ratio", file, width_ratio);
+  c.standard_white = ConfigValue("standard_white", file, standard_white);
+  return c;
+}
+
+bool ParseRunConfig(const std::string& text, const std::string& path, RunConfig* config,
+                    std::string* error) {
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+    *error = path + ": not valid JSON: the file starts with a byte-order mark; save it without one";
+    return false;
+  }
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    std::string what = e.what();
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+    const auto pos = what.find("] ");
+    if (pos != std::string::npos) what = what.substr(pos + 2);
+    *error = path + ": not valid JSON: " + what;
+    return false;
+  }
+  if (!doc.is_object()) {
+    *error = path + ": the top level must be a JSON object, found " + std::string(doc.type_name());
+    return false;
+  }
+  struct Field {
+    const char* key;
+    ConfigValue RunConfig::*member;
+  };
+  static constexpr std::array<Field, 7> kFields = {{
+      {"gamma", &RunConfig::gamma},
+      {"num_morpho_iter", &RunConfig::num_morpho_iter},
+      {"s_thresh", &RunConfig::s_thresh},
+      {"dif_white_line", &RunConfig::dif_white_line},
+      {"standard_white_width", &RunConfig::standard_white_width},
+      {"width_ratio", &RunConfig::width_ratio},
+      {"standard_white", &RunConfig::standard_white},
+  }};
+  RunConfig result;
+  for (const Field& f : kFields) {
+    const auto it = doc.find(f.key);
+    if (it == doc.end()) {
+      *error = path + ": missing key \"" + f.key + "\"";
+      return false;
+    }
+    result.*(f.member) = ConfigValue(f.key, path, *it);
+  }
+  *config = std::move(result);
+  return true;
+}
+
+bool ReadRunConfig(const std::string& path, RunConfig* config, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = path + ": cannot open the configuration file: " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, got);
+  const bool failed = std::ferror(file) != 0;
+  const int err = errno;
+  std::fclose(file);
+  if (failed) {
+    *error = path + ": cannot read the configuration file: " + std::strerror(err);
+    return false;
+  }
+  return ParseRunConfig(text, path, config, error);
+}
+
+}  // namespace cw

@@ -1,0 +1,125 @@
+#include "config/run_config.h"
+
+#include "types.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace cw {
+namespace {
+
+constexpr const char* kGood =
+    R"({"gamma": 2, "num_morpho_iter": 3, "s_thresh": 80, "dif_white_line": 0.2,
+        "standard_white_width": 0.5, "width_ratio": 0.7, "standard_white": 0.5})";
+
+RunConfig Parse(const std::string& text) {
+  RunConfig c;
+  std::string error;
+  EXPECT_TRUE(ParseRunConfig(text, "cfg.json", &c, &error)) << error;
+  return c;
+}
+
+std::string ParseError(const std::string& text) {
+  RunConfig c;
+  std::string error;
+  EXPECT_FALSE(ParseRunConfig(text, "cfg.json", &c, &error));
+  return error;
+}
+
+TEST(RunConfig, ReadsTheSevenValues) {
+  const RunConfig c = Parse(kGood);
+  EXPECT_EQ(c.gamma.AsReal(), 2.0);
+  EXPECT_EQ(c.num_morpho_iter.AsCount(), 3);
+  EXPECT_EQ(c.s_thresh.AsReal(), 80.0);
+  EXPECT_EQ(c.dif_white_line.AsReal(), 0.2);
+  EXPECT_EQ(c.standard_white_width.AsReal(), 0.5);
+  EXPECT_EQ(c.width_ratio.AsReal(), 0.7);
+  EXPECT_EQ(c.standard_white.AsReal(), 0.5);
+}
+
+TEST(RunConfig, IntegerAndRealFormsAgree) {
+  const RunConfig a = Parse(kGood);
+  const RunConfig b = Parse(
+      R"({"gamma": 2.0, "num_morpho_iter": 3, "s_thresh": 8e1, "dif_white_line": 0.2,
+          "standard_white_width": 0.5, "width_ratio": 0.7, "standard_white": 0.5, "extra": [1]})");
+  EXPECT_EQ(a.gamma.AsReal(), b.gamma.AsReal());
+  EXPECT_EQ(a.s_thresh.AsReal(), b.s_thresh.AsReal());
+}
+
+TEST(RunConfig, StartupFailuresNameTheFileAndCause) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", "not valid JSON"},
+      {"{", "not valid JSON"},
+      {"\xEF\xBB\xBF" + std::string(kGood), "byte-order mark"},
+      {"[1, 2]", "top level must be a JSON object, found array"},
+      {"42", "top level must be a JSON object, found number"},
+      {R"({"num_morpho_iter": 1})", "missing key \"gamma\""},
+      {R"({"Gamma": 2, "num_morpho_iter": 3, "s_thresh": 80, "dif_white_line": 0.2,
+           "standard_white_width": 0.5, "width_ratio": 0.7, "standard_white": 0.5})",
+       "missing key \"gamma\""},
+      {R"({"gamma": 2, "s_thresh": 80})", "missing key \"num_morpho_iter\""},
+      {R"({"gamma": 2, "num_morpho_iter": 3, "s_thresh": 80, "dif_white_line": 0.2,
+           "standard_white_width": 0.5, "width_ratio": 0.7})",
+       "missing key \"standard_white\""},
+  };
+  for (const Case& c : cases) {
+    const std::string error = ParseError(c.text);
+    EXPECT_EQ(error.rfind("cfg.json: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(RunConfig, MissingFile) {
+  RunConfig c;
+  std::string error;
+  EXPECT_FALSE(ReadRunConfig("/nonexistent/config.json", &c, &error));
+  EXPECT_NE(error.find("/nonexistent/config.json: cannot open"), std::string::npos) << error;
+}
+
+TEST(RunConfig, ValuesAreCheckedOnlyWhenUsed) {
+  const RunConfig c = Parse(
+      R"({"gamma": "two", "num_morpho_iter": 2.0, "s_thresh": null, "dif_white_line": {"a": 1},
+          "standard_white_width": true, "width_ratio": [0.7], "standard_white": 0.5})");
+  EXPECT_EQ(c.standard_white.AsReal(), 0.5);
+  for (const ConfigValue* v : {&c.gamma, &c.s_thresh, &c.dif_white_line,
+                               &c.standard_white_width, &c.width_ratio}) {
+    try {
+      (void)v->AsReal();
+      FAIL() << v->key();
+    } catch (const RunError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + v->key() + "\""), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW((void)c.num_morpho_iter.AsCount(), RunError);
+}
+
+TEST(RunConfig, CountsMustBeJsonIntegers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::int64_t value;
+  };
+  for (const Case& c : {Case{"3", true, 3}, Case{"0", true, 0}, Case{"-2", true, -2},
+                        Case{"2.0", false, 0}, Case{"2e0", false, 0}, Case{"2.5", false, 0},
+                        Case{"\"2\"", false, 0},
+                        Case{"18446744073709551615", true, INT64_MAX}}) {
+    const std::string text = std::string(R"({"gamma": 1, "num_morpho_iter": )") + c.text +
+                             R"(, "s_thresh": 1, "dif_white_line": 1, "standard_white_width": 1,
+                                 "width_ratio": 0.5, "standard_white": 1})";
+    const RunConfig cfg = Parse(text);
+    if (c.ok) {
+      EXPECT_EQ(cfg.num_morpho_iter.AsCount(), c.value) << c.text;
+    } else {
+      EXPECT_THROW((void)cfg.num_morpho_iter.AsCount(), RunError) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cw

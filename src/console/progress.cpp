@@ -1,0 +1,79 @@
+#include "console/progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace cw {
+
+std::string FormatSeconds(double seconds) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%.2f", seconds);
+  return buf;
+}
+
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+ProgressDisplay::ProgressDisplay(std::FILE* out, long total, std::string unit, bool interactive)
+    : out_(out), total_(total), unit_(std::move(unit)), interactive_(interactive) {
+  if (interactive_) Draw(false);
+}
+
+ProgressDisplay::~ProgressDisplay() { Close(); }
+
+std::string ProgressDisplay::Render(long done, long total, const std::string& unit,
+                                    double seconds) {
+  char buf[256];
+  if (total >= 0) {
+    constexpr int kWidth = 30;
+    const int filled = total == 0 ? kWidth : static_cast<int>(kWidth * done / total);
+    const int percent = total == 0 ? 100 : static_cast<int>(100 * done / total);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kWidth - filled), '-');
+    std::snprintf(buf, sizeof(buf), "[%s] %ld/%ld %3d%% %.1fs", bar.c_str(), done, total,
+                  percent, seconds);
+  } else {
+    const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
+    std::snprintf(buf, sizeof(buf), "%ld%s %.1fs %.2f%s/s", done, unit.c_str(), seconds, rate,
+                  unit.c_str());
+  }
+  return buf;
+}
+
+void ProgressDisplay::Draw(bool final_draw) {
+  const double now = clock_.Seconds();
+  if (!final_draw && now - last_draw_ < 0.1 && last_draw_ >= 0.0) return;
+  last_draw_ = now;
+  const std::string text = Render(done_, total_, unit_, now);
+  if (interactive_) {
+    std::fprintf(out_, "\r\033[K%s", text.c_str());
+    if (final_draw) std::fputc('\n', out_);
+  } else if (final_draw) {
+    std::fprintf(out_, "%s\n", text.c_str());
+  }
+  std::fflush(out_);
+}
+
+void ProgressDisplay::Advance() {
+  ++done_;
+  if (interactive_) Draw(false);
+}
+
+void ProgressDisplay::Message(const std::string& line) {
+  if (interactive_) std::fputs("\r\033[K", out_);
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
+  if (interactive_) {
+    last_draw_ = -1.0;
+    Draw(false);
+  }
+}
+
+void ProgressDisplay::Close() {
+  if (closed_) return;
+  closed_ = true;
+  Draw(true);
+}
+
+}  // namespace cw

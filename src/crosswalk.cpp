@@ -1,0 +1,302 @@
+#include "crosswalk.h"
+
+#include "console/progress.h"
+#include "locate/condition.h"
+#include "report/report.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <thread>
+
+namespace cw {
+
+const char* const methods[6] = {"TM_CCOEFF",       "TM_CCOEFF_NORMED", "TM_CCORR",
+                                "TM_CCORR_NORMED", "TM_SQDIFF",        "TM_SQDIFF_NORMED"};
+
+namespace {
+
+bool EndsWithJpgAnyCase(const std::string& name) {
+  if (name.size() < 4) return false;
+  static constexpr char kExt[] = ".jpg";
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = name[name.size() - 4 + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kExt[i]) return false;
+  }
+  return true;
+}
+
+// Reads a whole file into memory. Returns false with the cause in *error.
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      *error = "it is a directory";
+      return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes->reserve(static_cast<std::size_t>(st.st_size));
+  }
+  std::uint8_t chunk[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = std::strerror(errno);
+      ::close(fd);
+      bytes->clear();
+      return false;
+    }
+    if (n == 0) break;
+    bytes->insert(bytes->end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return true;
+}
+
+// Decodes bytes as imread does with IMREAD_COLOR: format by content, EXIF
+// orientation applied, 8-bit BGR. Empty on failure.
+cv::Mat DecodeBytes(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return cv::Mat();
+  try {
+    return cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8U,
+                                const_cast<std::uint8_t*>(bytes.data())),
+                        cv::IMREAD_COLOR);
+  } catch (const cv::Exception&) {
+    return cv::Mat();
+  }
+}
+
+void PrintLine(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::vector<std::string> ListPhotoFiles(const std::string& folder_path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder_path.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    if (!EndsWithJpgAnyCase(name)) continue;
+    names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::string NameOf(const std::string& file_name) {
+  std::string base = file_name;
+  const auto slash = base.find_last_of('/');
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  const auto dot = base.find_last_of('.');
+  if (dot != std::string::npos) base = base.substr(0, dot);
+  return base;
+}
+
+std::vector<NamedImage> crosswalk::image_read(const std::string& folder_path, bool decode) const {
+  const std::vector<std::string> files = ListPhotoFiles(folder_path);
+  ProgressDisplay display(stderr, static_cast<long>(files.size()), "", IsTerminal(stderr));
+  std::vector<NamedImage> result;
+  result.reserve(files.size());
+  for (const std::string& file : files) {
+    NamedImage item;
+    item.name = NameOf(file);
+    item.path = folder_path + file;
+    if (ReadFileBytes(item.path, &item.bytes, &item.read_error) && decode) {
+      item.image = DecodeBytes(item.bytes);
+      item.bytes.clear();
+      item.bytes.shrink_to_fit();
+    }
+    result.push_back(std::move(item));
+    display.Advance();
+  }
+  display.Close();
+  return result;
+}
+
+PhotoOutcome MeasurePhoto(const NamedImage& photo, const PipelineContext& context,
+                          PhotoTrace* trace) {
+  PhotoOutcome outcome;
+  if (!photo.read_error.empty()) {
+    outcome.result = MeasurementResult::Error(MeasureError::kUnreadable);
+    outcome.warning = "warning: " + photo.path + ": cannot be read (" + photo.read_error +
+                      "); its line says ERROR";
+    return outcome;
+  }
+  const cv::Mat image = photo.image.empty() ? DecodeBytes(photo.bytes) : photo.image;
+  if (image.empty()) {
+    outcome.result = MeasurementResult::Error(MeasureError::kUnreadable);
+    outcome.warning = "warning: " + photo.path + ": cannot be decoded as an image; its line says ERROR";
+    return outcome;
+  }
+  NamedImage decoded{photo.name, photo.path, image, {}, {}};
+
+  // 1. Localisation.
+  const cv::Mat img_resize = cw_locate(decoded, *context.templates, context.method,
+                                       trace != nullptr ? &trace->locate : nullptr);
+  if (trace != nullptr) {
+    trace->located = true;
+    trace->img_resize = img_resize;
+  }
+  if (img_resize.empty()) {
+    outcome.result = MeasurementResult::Error(MeasureError::kEmptyCutout);
+    return outcome;
+  }
+
+  // 2-5. Conditioning.
+  if (!context.gamma_error.empty()) throw RunError(context.gamma_error);
+  const ConditionedImages binary = Condition(img_resize, context.gamma_table, *context.config);
+  if (trace != nullptr) {
+    trace->closed = binary.closed;
+    trace->plain = binary.plain;
+  }
+
+  // 6. Scan axis.
+  ScanLine line;
+  if (!PCA(binary.closed, &line)) {
+    outcome.result = MeasurementResult::Error(MeasureError::kNoWhite);
+    return outcome;
+  }
+  if (trace != nullptr) {
+    trace->has_line = true;
+    trace->line = line;
+  }
+
+  // 7. Measurement.
+  outcome.result = counter(binary.closed, binary.plain, line.vec1, line.vec2, *context.config,
+                           trace != nullptr ? &trace->measure : nullptr);
+  return outcome;
+}
+
+void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
+                            const std::vector<NamedImage>& templates, int method,
+                            const RunConfig& config, const RunPaths& paths) const {
+  report_clear(paths.report);
+  ProgressDisplay display(stderr, -1, "枚", IsTerminal(stderr));
+
+  PipelineContext context;
+  context.config = &config;
+  context.templates = &templates;
+  context.method = method;
+  if (!targets.empty()) {
+    try {
+      context.gamma_table = MakeGammaTable(config.gamma);
+    } catch (const RunError& e) {
+      context.gamma_error = e.what();
+    }
+  }
+
+  // Photographs are measured several at once and committed strictly in
+  // order: the line of photograph k is appended only after the lines of the
+  // photographs before it, and a photograph that ends the run stops the
+  // commits there, so the report always holds the lines of a prefix.
+  struct Item {
+    std::size_t index = 0;
+    PhotoOutcome outcome;
+    std::exception_ptr failure;
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t tokens = std::clamp<std::size_t>(cores, 2, 32);
+  std::atomic<bool> stop{false};
+  std::size_t next = 0;
+  std::exception_ptr fatal;
+
+  tbb::parallel_pipeline(
+      tokens,
+      tbb::make_filter<void, std::size_t>(
+          tbb::filter_mode::serial_in_order,
+          [&](tbb::flow_control& fc) -> std::size_t {
+            if (next >= targets.size() || stop.load()) {
+              fc.stop();
+              return 0;
+            }
+            return next++;
+          }) &
+          tbb::make_filter<std::size_t, Item>(
+              tbb::filter_mode::parallel,
+              [&](std::size_t index) -> Item {
+                Item item;
+                item.index = index;
+                if (stop.load()) return item;
+                try {
+                  item.outcome = MeasurePhoto(targets[index], context);
+                } catch (const RunError&) {
+                  item.failure = std::current_exception();
+                } catch (const cv::Exception& e) {
+                  item.outcome.result = MeasurementResult::Error(MeasureError::kUnreadable);
+                  item.outcome.warning = "warning: " + targets[index].path +
+                                         ": cannot be measured (" + e.what() +
+                                         "); its line says ERROR";
+                } catch (...) {
+                  item.failure = std::current_exception();
+                }
+                return item;
+              }) &
+          tbb::make_filter<Item, void>(
+              tbb::filter_mode::serial_in_order, [&](Item item) {
+                if (fatal) return;
+                if (item.failure) {
+                  fatal = item.failure;
+                  stop.store(true);
+                  return;
+                }
+                try {
+                  if (!item.outcome.warning.empty()) display.Message(item.outcome.warning);
+                  report_append(paths.report, targets[item.index].name, item.outcome.result);
+                  display.Advance();
+                } catch (const RunError&) {
+                  fatal = std::current_exception();
+                  stop.store(true);
+                }
+              }));
+  if (fatal) {
+    display.Close();
+    std::rethrow_exception(fatal);
+  }
+  display.Close();
+}
+
+int crosswalk::main(const RunConfig& config, const RunPaths& paths) const {
+  PrintLine("");
+  PrintLine("[input images loading...]");
+  const Stopwatch loading;
+  PrintLine("crosswalk images...");
+  const std::vector<NamedImage> targets = image_read(paths.input_folder, /*decode=*/false);
+  PrintLine("template images...");
+  const std::vector<NamedImage> templates = image_read(paths.template_folder, /*decode=*/true);
+  PrintLine(("[input images loaded(time taken:" + FormatSeconds(loading.Seconds()) + " s)!]").c_str());
+
+  PrintLine("");
+  PrintLine("[crosswalk detecting and counting...]");
+  const Stopwatch measuring;
+  cw_detector(targets, templates, cv::TM_CCOEFF_NORMED, config, paths);
+  PrintLine(("[crosswalk detected(time taken:" + FormatSeconds(measuring.Seconds()) + " s)!]").c_str());
+  return 0;
+}
+
+}  // namespace cw

@@ -1,0 +1,92 @@
+// The batch: reading the photographs and templates, measuring every
+// photograph (several at once, committed in order) and writing the report,
+// with the console messages, progress displays and elapsed times.
+#pragma once
+
+#include "config/run_config.h"
+#include "locate/locate.h"
+#include "measure/counter.h"
+#include "measure/scan_axis.h"
+#include "types.h"
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace cw {
+
+// The fixed paths of a run, relative to the working folder. Tests point them
+// elsewhere.
+struct RunPaths {
+  std::string config = "../input/config.json";
+  std::string input_folder = "../input/crosswalk/";
+  std::string template_folder = "../input/template/";
+  std::string report = "../output/results.txt";
+};
+
+// The matching methods by name, in OpenCV's order; a run uses entry 1.
+extern const char* const methods[6];
+
+// Everything a photograph's measurement reads besides the photograph: fixed
+// for the run and only read, so several photographs can be measured at once.
+struct PipelineContext {
+  const RunConfig* config = nullptr;
+  const std::vector<NamedImage>* templates = nullptr;
+  int method = 0;
+  cv::Mat gamma_table;     // built once per run
+  std::string gamma_error; // why it could not be built; raised at conditioning
+};
+
+// What one photograph's measurement computed on the way; for inspection.
+struct PhotoTrace {
+  bool located = false;
+  LocateTrace locate;
+  bool has_line = false;
+  ScanLine line;
+  MeasureTrace measure;
+  cv::Mat img_resize;  // the scaled cut-out
+  cv::Mat closed;      // the closed binary image
+  cv::Mat plain;       // the plain binary image
+};
+
+struct PhotoOutcome {
+  MeasurementResult result;
+  std::string warning;  // one line for standard error, or empty
+};
+
+// Lists the entries of a folder whose names end in ".JPG" in any letter case
+// and do not begin with a dot, in the order the directory listing returns
+// them (not sorted). A missing or unlistable folder gives no entries.
+std::vector<std::string> ListPhotoFiles(const std::string& folder_path);
+
+// The name of a file: without its folder and without its last extension.
+std::string NameOf(const std::string& file_name);
+
+// Measures one photograph: decode, locate, condition, scan axis, counter.
+// A pure function of its inputs. Throws RunError when the run must end at
+// this photograph (a template larger than it, a tuning value its use cannot
+// take).
+PhotoOutcome MeasurePhoto(const NamedImage& photo, const PipelineContext& context,
+                          PhotoTrace* trace = nullptr);
+
+class crosswalk {
+ public:
+  // Reads every matching file of the folder with a loading display. With
+  // `decode` the files are decoded at once (templates); otherwise only their
+  // bytes are kept (photographs).
+  std::vector<NamedImage> image_read(const std::string& folder_path, bool decode) const;
+
+  // Empties the report, measures every photograph and appends its line, in
+  // order, with the measuring display. Throws RunError when the run ends
+  // early; the lines of the photographs before stay in the report.
+  void cw_detector(const std::vector<NamedImage>& targets,
+                   const std::vector<NamedImage>& templates, int method,
+                   const RunConfig& config, const RunPaths& paths) const;
+
+  // The whole run after the configuration has been read; returns the exit
+  // status.
+  int main(const RunConfig& config, const RunPaths& paths) const;
+};
+
+}  // namespace cw

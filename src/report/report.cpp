@@ -1,0 +1,115 @@
+#include "report/report.h"
+
+#include "numeric/numeric.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace cw {
+
+namespace {
+
+constexpr const char* kCountLabel = " => 横断歩道本数:";
+constexpr const char* kUnit = "本";
+constexpr const char* kRateLabel = "　摩耗率:";
+
+std::string PadLeft(const std::string& text, std::size_t width) {
+  if (text.size() >= width) return text;
+  return std::string(width - text.size(), ' ') + text;
+}
+
+std::string Errno(int err) { return std::strerror(err); }
+
+}  // namespace
+
+std::string FormatCountField(int cw_num) { return PadLeft(std::to_string(cw_num), 3); }
+
+std::string FormatRateField(const MeasurementResult& result) {
+  if (result.clamped_zero) return "     0";
+  const double rounded = RoundHalfEven(result.wear_rate * 100.0) / 100.0;
+  return PadLeft(ShortestText(rounded), 6);
+}
+
+std::string ReportName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
+std::string FormatReportLine(const std::string& name, const MeasurementResult& result) {
+  std::string line = ReportName(name);
+  line += kCountLabel;
+  if (result.has_error) {
+    line += "ERROR";
+    line += kUnit;
+    line += kRateLabel;
+    line += "ERROR ";
+  } else {
+    line += FormatCountField(result.cw_num);
+    line += kUnit;
+    line += kRateLabel;
+    line += FormatRateField(result);
+    line += "%";
+  }
+  line += "\n";
+  return line;
+}
+
+void report_clear(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw RunError(path + ": cannot create or empty the report: " + Errno(errno));
+  }
+  if (::close(fd) != 0) {
+    throw RunError(path + ": cannot empty the report: " + Errno(errno));
+  }
+}
+
+void report_append(const std::string& path, const std::string& name,
+                   const MeasurementResult& result) {
+  const std::string line = FormatReportLine(name, result);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw RunError(path + ": cannot open the report to append a line: " + Errno(errno));
+  }
+  // Remember where the line starts, so that a line written in part (a full
+  // disk) can be taken back.
+  struct stat before {};
+  const bool have_size = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  std::size_t done = 0;
+  int write_errno = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      write_errno = errno;
+      break;
+    }
+    if (n == 0) {
+      write_errno = ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (write_errno != 0) {
+    if (done > 0 && have_size) {
+      if (::ftruncate(fd, before.st_size) != 0) {
+        // Nothing more can be done; the message below still ends the run.
+      }
+    }
+    ::close(fd);
+    throw RunError(path + ": cannot write to the report: " + Errno(write_errno));
+  }
+  if (::close(fd) != 0) {
+    throw RunError(path + ": cannot write to the report: " + Errno(errno));
+  }
+}
+
+}  // namespace cw

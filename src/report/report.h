@@ -1,0 +1,40 @@
+// The results report: one line per photograph, its name with the stripe
+// count and the wear rate, or ERROR. UTF-8 with LF line ends. Each line is
+// built whole, then appended with the file opened and closed around it, so
+// the file always holds complete lines of the photographs finished so far.
+#pragma once
+
+#include "types.h"
+
+#include <string>
+
+namespace cw {
+
+// The count field: the count right-aligned in 3 characters, never cut.
+std::string FormatCountField(int cw_num);
+
+// The rate field: the clamped whole-number 0 as five spaces and "0"; any
+// other rate rounded to hundredths (the product by 100 rounded, ties to
+// even, then divided by 100), written as its shortest text and right-aligned
+// in 6 characters.
+std::string FormatRateField(const MeasurementResult& result);
+
+// A name as it is written in the report: unchanged, except that control
+// characters (which would break the one-line-per-photograph layout) become
+// "?".
+std::string ReportName(const std::string& name);
+
+// The whole line for one photograph, line break included.
+std::string FormatReportLine(const std::string& name, const MeasurementResult& result);
+
+// Creates the report or cuts it to zero length. Throws RunError naming the
+// file and the cause when that fails.
+void report_clear(const std::string& path);
+
+// Appends the photograph's line. Throws RunError naming the file and the
+// cause when the report cannot be opened or written; a line that could only
+// be written in part is taken back, so no half line is ever left.
+void report_append(const std::string& path, const std::string& name,
+                   const MeasurementResult& result);
+
+}  // namespace cw

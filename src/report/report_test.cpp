@@ -1,0 +1,123 @@
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace cw {
+namespace {
+
+TEST(ReportLine, WorkedExamples) {
+  EXPECT_EQ(FormatReportLine("crossing_07", MeasurementResult::Measured(7, 12.3456)),
+            "crossing_07 => 横断歩道本数:  7本　摩耗率: 12.35%\n");
+  for (MeasureError code : {MeasureError::kFewRuns, MeasureError::kNoEnds,
+                            MeasureError::kNoIdealArea, MeasureError::kUnreadable}) {
+    EXPECT_EQ(FormatReportLine("crossing_08", MeasurementResult::Error(code)),
+              "crossing_08 => 横断歩道本数:ERROR本　摩耗率:ERROR \n");
+  }
+}
+
+TEST(ReportLine, IdeographicSpaceAndByteLength) {
+  const std::string line = FormatReportLine("crossing_07", MeasurementResult::Measured(7, 12.3456));
+  // In UTF-8: 11 ASCII + 4 label ASCII + six 3-byte kanji ... checked as a whole.
+  EXPECT_NE(line.find("本\xE3\x80\x80摩耗率:"), std::string::npos);
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_EQ(line.find('\r'), std::string::npos);
+}
+
+TEST(ReportLine, CountField) {
+  struct Case {
+    int count;
+    const char* field;
+  };
+  for (const Case& c : {Case{7, "  7"}, Case{12, " 12"}, Case{123, "123"}, Case{1234, "1234"},
+                        Case{2, "  2"}}) {
+    EXPECT_EQ(FormatCountField(c.count), c.field) << c.count;
+  }
+}
+
+TEST(ReportLine, RateField) {
+  struct Case {
+    double rate;
+    const char* field;
+  };
+  for (const Case& c : {Case{12.3456, " 12.35"}, Case{12.5, "  12.5"}, Case{0.125, "  0.12"},
+                        Case{2.675, "  2.68"}, Case{99.995, " 100.0"}, Case{100.0, " 100.0"},
+                        Case{0.0, "   0.0"}, Case{7.05, "  7.05"}, Case{33.333333, " 33.33"},
+                        Case{25.0, "  25.0"}, Case{0.005, "   0.0"}, Case{0.015, "  0.02"}}) {
+    EXPECT_EQ(FormatRateField(MeasurementResult::Measured(5, c.rate)), c.field) << c.rate;
+  }
+  EXPECT_EQ(FormatRateField(MeasurementResult::ClampedZero(5)), "     0");
+  EXPECT_EQ(FormatReportLine("a", MeasurementResult::ClampedZero(6)),
+            "a => 横断歩道本数:  6本　摩耗率:     0%\n");
+  EXPECT_EQ(FormatReportLine("a", MeasurementResult::Measured(6, 0.0)),
+            "a => 横断歩道本数:  6本　摩耗率:   0.0%\n");
+}
+
+TEST(ReportLine, NamesKeepAllButControlCharacters) {
+  EXPECT_EQ(ReportName("a.b c 横断"), "a.b c 横断");
+  EXPECT_EQ(ReportName("two\nlines"), "two?lines");
+  EXPECT_EQ(ReportName("tab\there\r\x7f"), "tab?here??");
+}
+
+class ReportFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("cw_report_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "results.txt").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(ReportFileTest, ClearThenAppendKeepsOrder) {
+  {
+    std::ofstream old(path_);
+    old << "old line\n";
+  }
+  report_clear(path_);
+  EXPECT_EQ(Contents(), "");
+  report_append(path_, "a", MeasurementResult::Measured(3, 50.0));
+  report_append(path_, "b", MeasurementResult::Error(MeasureError::kNoEnds));
+  EXPECT_EQ(Contents(),
+            "a => 横断歩道本数:  3本　摩耗率:  50.0%\n"
+            "b => 横断歩道本数:ERROR本　摩耗率:ERROR \n");
+}
+
+TEST_F(ReportFileTest, AppendCreatesAMissingReport) {
+  report_append(path_, "a", MeasurementResult::Measured(3, 50.0));
+  EXPECT_EQ(Contents(), "a => 横断歩道本数:  3本　摩耗率:  50.0%\n");
+}
+
+TEST_F(ReportFileTest, MissingFolderIsARunError) {
+  const std::string missing = (dir_ / "no_such_folder" / "results.txt").string();
+  try {
+    report_clear(missing);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_NE(std::string(e.what()).find(missing), std::string::npos);
+  }
+  EXPECT_THROW(report_append(missing, "a", MeasurementResult::Measured(3, 1.0)), RunError);
+}
+
+TEST(ReportFullDisk, WriteFailureIsARunError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  EXPECT_THROW(report_append("/dev/full", "a", MeasurementResult::Measured(3, 1.0)), RunError);
+}
+
+}  // namespace
+}  // namespace cw
