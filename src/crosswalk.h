@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/run_config.h"
+#include "io/photo_io.h"
 #include "locate/locate.h"
 #include "measure/counter.h"
 #include "measure/scan_axis.h"
@@ -54,14 +55,6 @@ struct PhotoOutcome {
   MeasurementResult result;
   std::string warning;  // one line for standard error, or empty
 };
-
-// Lists the entries of a folder whose names end in ".JPG" in any letter case
-// and do not begin with a dot, in the order the directory listing returns
-// them (not sorted). A missing or unlistable folder gives no entries.
-std::vector<std::string> ListPhotoFiles(const std::string& folder_path);
-
-// The name of a file: without its folder and without its last extension.
-std::string NameOf(const std::string& file_name);
 
 // Measures one photograph: decode, locate, condition, scan axis, counter.
 // A pure function of its inputs. Throws RunError when the run must end at

@@ -1,0 +1,61 @@
+// Helpers for the end-to-end tests: a temporary survey folder laid out as
+// users lay it out (input/config.json, input/crosswalk/, input/template/,
+// output/ and a folder to start from), and running the real executable in it.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cw::e2e {
+
+struct RunResult {
+  int exit_code = -1;  // the exit status, or 128 + signal number
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// The default configuration text, valid for the small synthetic scenes.
+std::string DefaultConfig();
+
+class Survey {
+ public:
+  // Creates a fresh folder under the system's temporary folder.
+  Survey();
+  ~Survey();
+  Survey(const Survey&) = delete;
+  Survey& operator=(const Survey&) = delete;
+
+  std::filesystem::path root() const { return root_; }
+  std::filesystem::path input() const { return root_ / "input"; }
+  std::filesystem::path photos() const { return root_ / "input" / "crosswalk"; }
+  std::filesystem::path templates() const { return root_ / "input" / "template"; }
+  std::filesystem::path output() const { return root_ / "output"; }
+  std::filesystem::path run_dir() const { return root_ / "run"; }
+  std::filesystem::path report() const { return root_ / "output" / "results.txt"; }
+
+  void WriteConfig(const std::string& text) const;
+  void WriteFile(const std::filesystem::path& path, const std::string& bytes) const;
+  // Writes an image as JPEG (quality 95) or, by the extension, another format.
+  void WriteImage(const std::filesystem::path& path, const cv::Mat& image) const;
+  std::string ReadReport() const;
+
+  // Runs the crosswalk executable (or `exe`) from run_dir() with `args`.
+  RunResult Run(const std::vector<std::string>& args = {}, const std::string& exe = "") const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Reads a whole file; empty when missing.
+std::string ReadFile(const std::filesystem::path& path);
+
+// The path of the built crosswalk executable.
+std::string CrosswalkExe();
+
+// Splits text into lines (without their line ends).
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace cw::e2e
