@@ -97,7 +97,12 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 RunResult Survey::Run(const std::vector<std::string>& args, const std::string& exe) const {
-  const std::string program = exe.empty() ? CrosswalkExe() : exe;
+  std::vector<std::string> argv{exe.empty() ? CrosswalkExe() : exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv);
+}
+
+RunResult Survey::RunCommand(const std::vector<std::string>& command) const {
   const fs::path out_path = root_ / "stdout.txt";
   const fs::path err_path = root_ / "stderr.txt";
 
@@ -108,14 +113,14 @@ RunResult Survey::Run(const std::vector<std::string>& args, const std::string& e
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, run_dir().c_str());
 
-  std::vector<std::string> argv_store{program};
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<std::string> argv_store = command;
+  const std::string program = argv_store.at(0);
   std::vector<char*> argv;
   for (std::string& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
   int status = 0;

@@ -45,6 +45,10 @@ class Survey {
   // Runs the crosswalk executable (or `exe`) from run_dir() with `args`.
   RunResult Run(const std::vector<std::string>& args = {}, const std::string& exe = "") const;
 
+  // Runs a whole command line from run_dir(): argv[0] is looked up on PATH.
+  // For example {"taskset", "-c", "0", CrosswalkExe()}.
+  RunResult RunCommand(const std::vector<std::string>& argv) const;
+
  private:
   std::filesystem::path root_;
 };
