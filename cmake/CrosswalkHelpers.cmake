@@ -2,6 +2,12 @@
 # library per module with an explicit source list, and its tests beside it.
 
 set(CROSSWALK_WARNINGS -Wall -Wextra -Wpedantic)
+# GCC 12 reports std::string concatenations such as "a" + std::to_string(n)
+# as overlapping memcpy calls (-Wrestrict) at -O2; the warning is a known
+# false positive of that release, so it is left out there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND CROSSWALK_WARNINGS -Wno-restrict)
+endif()
 if(CROSSWALK_WERROR)
   list(APPEND CROSSWALK_WARNINGS -Werror)
 endif()

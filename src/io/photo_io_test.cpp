@@ -1,6 +1,8 @@
 #include "io/photo_io.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -60,6 +62,60 @@ TEST(NameOf, DropsFolderAndLastExtensionOnly) {
   EXPECT_EQ(NameOf("x.y.JPG"), "x.y");
   EXPECT_EQ(NameOf("../input/crosswalk/a.b.c.JPG"), "a.b.c");
   EXPECT_EQ(NameOf("名前 1.JPG"), "名前 1");
+}
+
+// A JPEG with an EXIF block whose orientation tag is `orientation`.
+std::vector<std::uint8_t> JpegWithOrientation(const cv::Mat& image, int orientation) {
+  std::vector<std::uint8_t> jpeg;
+  cv::imencode(".jpg", image, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95});
+  const std::uint8_t app1[] = {
+      0xFF, 0xE1, 0x00, 0x22,                          // APP1, length 34
+      'E',  'x',  'i',  'f',  0x00, 0x00,              // Exif header
+      'M',  'M',  0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,  // big-endian TIFF, IFD at 8
+      0x00, 0x01,                                      // one entry
+      0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01,  // Orientation, SHORT, count 1
+      0x00, static_cast<std::uint8_t>(orientation), 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00,                          // no next IFD
+  };
+  jpeg.insert(jpeg.begin() + 2, std::begin(app1), std::end(app1));
+  return jpeg;
+}
+
+TEST_F(FolderTest, DecodingFromMemoryMatchesReadingTheFile) {
+  cv::Mat image(24, 40, CV_8UC3, cv::Scalar(40, 40, 40));
+  cv::rectangle(image, cv::Rect(0, 0, 10, 6), cv::Scalar(255, 255, 255), cv::FILLED);
+  cv::rectangle(image, cv::Rect(30, 18, 10, 6), cv::Scalar(0, 0, 255), cv::FILLED);
+  for (int orientation : {1, 6, 3, 8}) {
+    const std::vector<std::uint8_t> jpeg = JpegWithOrientation(image, orientation);
+    const fs::path path = dir_ / ("o" + std::to_string(orientation) + ".JPG");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ReadFileBytes(path.string(), &bytes, &error)) << error;
+    EXPECT_EQ(bytes, jpeg);
+    const cv::Mat from_memory = DecodeBytes(bytes);
+    const cv::Mat from_file = cv::imread(path.string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(from_memory.empty());
+    ASSERT_EQ(from_memory.size(), from_file.size()) << orientation;
+    EXPECT_EQ(cv::norm(from_memory, from_file, cv::NORM_INF), 0.0) << orientation;
+    const bool turned = orientation == 6 || orientation == 8;
+    EXPECT_EQ(from_memory.cols, turned ? 24 : 40) << orientation;
+  }
+}
+
+TEST_F(FolderTest, ReadingFailuresAreValues) {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(ReadFileBytes((dir_ / "missing.JPG").string(), &bytes, &error));
+  EXPECT_FALSE(error.empty());
+  fs::create_directories(dir_ / "folder.JPG");
+  error.clear();
+  EXPECT_FALSE(ReadFileBytes((dir_ / "folder.JPG").string(), &bytes, &error));
+  EXPECT_EQ(error, "it is a directory");
+  EXPECT_TRUE(DecodeBytes({}).empty());
+  EXPECT_TRUE(DecodeBytes({1, 2, 3, 4, 5}).empty());
 }
 
 }  // namespace
