@@ -166,8 +166,13 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
                   item.outcome.warning = "warning: " + targets[index].path +
                                          ": cannot be measured (" + e.what() +
                                          "); its line says ERROR";
-                } catch (...) {
-                  item.failure = std::current_exception();
+                } catch (const std::exception& e) {
+                  // Anything else (memory exhausted, say) ends the run here,
+                  // in order, naming the photograph.
+                  std::string message = targets[index].path;
+                  message += ": cannot be measured: ";
+                  message += e.what();
+                  item.failure = std::make_exception_ptr(RunError(message));
                 }
                 return item;
               }) &
