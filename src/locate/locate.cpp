@@ -1,8 +1,56 @@
 #include "locate/locate.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <opencv2/imgproc.hpp>
 
+#include <string>
+
 namespace cw {
+
+namespace {
+
+std::string SizeText(const cv::Mat& image) {
+  std::string text = std::to_string(image.cols);
+  text += "x";
+  text += std::to_string(image.rows);
+  return text;
+}
+
+// Every template must hold pixels and fit inside the photograph. Checked in
+// template order before any matching, so the first offending template is
+// the one named.
+void CheckTemplates(const NamedImage& photo, const std::vector<NamedImage>& templates) {
+  if (templates.empty()) {
+    std::string message = "no template to match ";
+    message += photo.path;
+    message += " against: the template folder holds no .JPG file";
+    throw RunError(message);
+  }
+  for (const NamedImage& t : templates) {
+    if (t.image.empty()) {
+      std::string message = t.path;
+      message += ": the template cannot be used: ";
+      message += t.read_error.empty() ? std::string("it cannot be decoded as an image")
+                                      : t.read_error;
+      throw RunError(message);
+    }
+    if (t.image.cols > photo.image.cols || t.image.rows > photo.image.rows) {
+      std::string message = "the template ";
+      message += t.path;
+      message += " (";
+      message += SizeText(t.image);
+      message += ") is larger than the photograph ";
+      message += photo.path;
+      message += " (";
+      message += SizeText(photo.image);
+      message += "); every template must fit inside every photograph";
+      throw RunError(message);
+    }
+  }
+}
+
+}  // namespace
 
 cv::Mat resize(int x, int y, const cv::Mat& image) {
   cv::Mat out;
@@ -10,12 +58,76 @@ cv::Mat resize(int x, int y, const cv::Mat& image) {
   return out;
 }
 
+TemplateMatch MatchTemplateBest(const cv::Mat& photo, const cv::Mat& templ, int method) {
+  cv::Mat scores;
+  cv::matchTemplate(photo, templ, scores, method);
+  TemplateMatch match;
+  // minMaxLoc keeps the first maximum in memory order, which for the
+  // continuous score map is row order: topmost row, then leftmost column.
+  cv::minMaxLoc(scores, nullptr, &match.max_val, nullptr, &match.max_loc);
+  return match;
+}
+
+std::size_t ChooseTemplate(const std::vector<double>& max_value) {
+  std::size_t max_index = 0;
+  for (std::size_t i = 1; i < max_value.size(); ++i) {
+    if (max_value[i] > max_value[max_index]) max_index = i;
+  }
+  return max_index;
+}
+
+WidenedBox WidenBox(cv::Point top_left, cv::Point bottom_right, int x_m, int y_m) {
+  const int x_margin = x_m / 4;    // sizes are never negative: a plain division floors
+  const int y_margin = y_m / 100;
+  WidenedBox box;
+  box.x_min = top_left.x - x_margin >= 0 ? top_left.x - x_margin : 0;
+  box.y_min = top_left.y - y_margin >= 0 ? top_left.y - y_margin : 0;
+  box.x_max = bottom_right.x + x_margin < x_m ? bottom_right.x + x_margin : x_m - 1;
+  box.y_max = bottom_right.y + y_margin < y_m ? bottom_right.y + y_margin : y_m - 1;
+  return box;
+}
+
 cv::Mat cw_locate(const NamedImage& photo, const std::vector<NamedImage>& templates, int method,
                   LocateTrace* trace) {
-  (void)templates;
-  (void)method;
-  (void)trace;
-  return photo.image.clone();  // placeholder until localisation lands
+  const cv::Mat& image = photo.image;
+  if (image.empty()) return cv::Mat();
+  CheckTemplates(photo, templates);
+  const int x_m = image.cols;
+  const int y_m = image.rows;
+
+  // Each template's score map lives only inside its own task; the best
+  // score and its position are stored at the template's index.
+  std::vector<TemplateMatch> matches(templates.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, templates.size(), 1),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        matches[i] = MatchTemplateBest(image, templates[i].image, method);
+                      }
+                    });
+
+  std::vector<double> max_value;
+  max_value.reserve(matches.size());
+  for (const TemplateMatch& m : matches) max_value.push_back(m.max_val);
+  const std::size_t max_index = ChooseTemplate(max_value);
+
+  const cv::Mat& chosen = templates[max_index].image;
+  const cv::Point top_left = matches[max_index].max_loc;
+  const cv::Point bottom_right(top_left.x + chosen.cols, top_left.y + chosen.rows);
+  const WidenedBox box = WidenBox(top_left, bottom_right, x_m, y_m);
+
+  if (trace != nullptr) {
+    trace->template_index = static_cast<int>(max_index);
+    trace->score = max_value[max_index];
+    trace->matched = cv::Rect(top_left, bottom_right);
+    trace->widened = box.empty() ? cv::Rect(box.x_min, box.y_min, 0, 0)
+                                 : cv::Rect(box.x_min, box.y_min, box.x_max - box.x_min,
+                                            box.y_max - box.y_min);
+  }
+  if (box.empty()) return cv::Mat();
+
+  const cv::Mat crop_image =
+      image(cv::Range(box.y_min, box.y_max), cv::Range(box.x_min, box.x_max));
+  return resize(x_m, y_m, crop_image);
 }
 
 }  // namespace cw

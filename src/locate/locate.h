@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <vector>
 
 namespace cw {
@@ -19,13 +20,47 @@ struct LocateTrace {
   cv::Rect widened;         // the cut-out: columns x_min..x_max-1, rows y_min..y_max-1
 };
 
+// One template's best score over the photograph and where it lies.
+struct TemplateMatch {
+  double max_val = 0.0;
+  cv::Point max_loc;  // top-left pixel of the template at its best score
+};
+
+// The cut-out's limits: columns x_min..x_max-1 and rows y_min..y_max-1. The
+// limits may leave nothing between them for degenerate sizes.
+struct WidenedBox {
+  int x_min = 0;
+  int y_min = 0;
+  int x_max = 0;
+  int y_max = 0;
+  bool empty() const { return x_max <= x_min || y_max <= y_min; }
+};
+
 // Scales `image` to exactly x columns and y rows with bilinear interpolation.
 cv::Mat resize(int x, int y, const cv::Mat& image);
 
+// Scores `templ` at every position of `photo` with `method` and returns the
+// highest score with its position, the first in row order when it occurs
+// more than once. Both images must be non-empty and the template must fit.
+TemplateMatch MatchTemplateBest(const cv::Mat& photo, const cv::Mat& templ, int method);
+
+// The position of the highest value; the earliest wins a tie (exact
+// comparison). `max_value` must not be empty.
+std::size_t ChooseTemplate(const std::vector<double>& max_value);
+
+// Widens the box top_left..bottom_right (one past its last column and row)
+// by x_m // 4 on the left and right and y_m // 100 at the top and bottom,
+// held at 0 below and at x_m - 1, y_m - 1 above: the photograph's last
+// column and last row never belong to the cut-out.
+WidenedBox WidenBox(cv::Point top_left, cv::Point bottom_right, int x_m, int y_m);
+
 // Finds the crossing in `photo` and returns the cut-out scaled to the
 // photograph's size, or an empty image when the widened box holds no pixel
-// (degenerate sizes only). Throws RunError when there is no template, a
-// template could not be decoded, or a template is larger than the photograph.
+// (degenerate sizes only) or the photograph itself has none. The templates
+// are matched concurrently; the choice among them is made in template order,
+// so the result is the same as matching them one after another. Throws
+// RunError when there is no template, a template could not be decoded, or a
+// template is larger than the photograph.
 cv::Mat cw_locate(const NamedImage& photo, const std::vector<NamedImage>& templates, int method,
                   LocateTrace* trace = nullptr);
 
