@@ -1,0 +1,222 @@
+// crosswalk-scene: writes a survey folder of synthetic crossing photographs
+// with known truth, laid out as the tool reads it:
+//   OUT/input/config.json, OUT/input/crosswalk/*.JPG, OUT/input/template/*.JPG,
+//   OUT/output/, OUT/run/ and OUT/truth.csv.
+#include "scene_gen/scene.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using cw::scene::RenderScene;
+using cw::scene::SceneSpec;
+
+namespace {
+
+struct Options {
+  fs::path out;
+  int count = 8;
+  std::uint64_t seed = 1;
+  cv::Size size{1600, 1200};
+  int templates = 2;
+  cv::Size template_size{0, 0};  // 0: 9/16 of the width by 7/24 of the height
+  double max_tilt = 3.0;
+  double tilt = cw::scene::kUnset;
+  int stripes_lo = 3, stripes_hi = 12;
+  double wear_lo = 0.0, wear_hi = 0.7;
+  int quality = 88;
+  std::string prefix = "crossing_";
+  fs::path config;  // copied when given; otherwise the tuned values
+  int morph = -1;   // num_morpho_iter in the written configuration; -1: by resolution
+  bool distractors = true;
+  bool shadows = true;
+};
+
+const char* kUsage =
+    "usage: crosswalk-scene --out DIR [options]\n"
+    "  --count N            photographs to draw (8)\n"
+    "  --seed S             base seed (1); photograph i uses S*1000+i, template k S*1000+900+k\n"
+    "  --size WxH           photograph size (1600x1200)\n"
+    "  --templates K        templates to draw (2)\n"
+    "  --template-size WxH  template size (9/16 of the width by 7/24 of the height)\n"
+    "  --max-tilt DEG       largest in-plane tilt of the row of stripes (3)\n"
+    "  --tilt DEG           the same tilt for every photograph\n"
+    "  --stripes A-B        stripe counts, spread over the set (3-12)\n"
+    "  --wear A-B           wear shares 0..1, spread over the set (0-0.7)\n"
+    "  --quality Q          JPEG quality (88)\n"
+    "  --prefix P           photograph name prefix (crossing_)\n"
+    "  --config FILE        configuration to copy (default: the tuned values)\n"
+    "  --morph N            num_morpho_iter of the written configuration (by resolution)\n"
+    "  --no-distractors     no car body, kerb or lane line\n"
+    "  --no-shadows         no cast shadows\n";
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::cerr << "crosswalk-scene: " << message << "\n" << kUsage;
+  std::exit(2);
+}
+
+cv::Size ParseSize(const std::string& text) {
+  int w = 0, h = 0;
+  char x = 0;
+  std::istringstream in(text);
+  if (!(in >> w >> x >> h) || x != 'x' || w < 16 || h < 16) Fail("bad size: " + text);
+  return {w, h};
+}
+
+template <typename T>
+void ParseRange(const std::string& text, T* lo, T* hi) {
+  std::istringstream in(text);
+  char dash = 0;
+  if (!(in >> *lo)) Fail("bad range: " + text);
+  if (in >> dash) {
+    if (dash != '-' || !(in >> *hi)) Fail("bad range: " + text);
+  } else {
+    *hi = *lo;
+  }
+  if (*hi < *lo) Fail("bad range: " + text);
+}
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Fail("missing value after " + a);
+      return argv[++i];
+    };
+    if (a == "--out") o.out = value();
+    else if (a == "--count") o.count = std::stoi(value());
+    else if (a == "--seed") o.seed = std::stoull(value());
+    else if (a == "--size") o.size = ParseSize(value());
+    else if (a == "--templates") o.templates = std::stoi(value());
+    else if (a == "--template-size") o.template_size = ParseSize(value());
+    else if (a == "--max-tilt") o.max_tilt = std::stod(value());
+    else if (a == "--tilt") o.tilt = std::stod(value());
+    else if (a == "--stripes") ParseRange(value(), &o.stripes_lo, &o.stripes_hi);
+    else if (a == "--wear") ParseRange(value(), &o.wear_lo, &o.wear_hi);
+    else if (a == "--quality") o.quality = std::stoi(value());
+    else if (a == "--prefix") o.prefix = value();
+    else if (a == "--config") o.config = value();
+    else if (a == "--morph") o.morph = std::stoi(value());
+    else if (a == "--no-distractors") o.distractors = false;
+    else if (a == "--no-shadows") o.shadows = false;
+    else if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    } else Fail("unknown option " + a);
+  }
+  if (o.out.empty()) Fail("--out is required");
+  if (o.count < 0 || o.templates < 1) Fail("--count must be >= 0 and --templates >= 1");
+  if (o.stripes_lo < 2 || o.stripes_hi > 40) Fail("--stripes must lie within 2-40");
+  if (o.template_size.width == 0) {
+    o.template_size = cv::Size(o.size.width * 9 / 16, o.size.height * 7 / 24);
+  }
+  if (o.template_size.width >= o.size.width || o.template_size.height >= o.size.height) {
+    Fail("templates must be smaller than the photographs");
+  }
+  return o;
+}
+
+// The closing must grow with the resolution: about 3 dilations at 1-2 MP,
+// about 10 at 12 MP, 1 for tiny images (more merges neighbouring stripes).
+int MorphForSize(cv::Size size) {
+  const double mp = static_cast<double>(size.width) * size.height / 1e6;
+  return std::clamp(static_cast<int>(std::lround(2.9 * std::sqrt(mp))), 1, 20);
+}
+
+void WriteJpeg(const fs::path& path, const cv::Mat& image, int quality) {
+  std::vector<std::uint8_t> bytes;
+  if (!cv::imencode(".JPG", image, bytes, {cv::IMWRITE_JPEG_QUALITY, quality})) {
+    Fail("cannot encode " + path.string());
+  }
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) Fail("cannot write " + path.string());
+}
+
+std::string DefaultConfig(int morph) {
+  std::string s = "{\n  \"gamma\": 1.0,\n  \"num_morpho_iter\": ";
+  s += std::to_string(morph);
+  s += ",\n  \"s_thresh\": 80,\n  \"dif_white_line\": 0.2,\n  \"standard_white_width\": 0.5,\n"
+       "  \"width_ratio\": 0.7,\n  \"standard_white\": 0.5\n}\n";
+  return s;
+}
+
+// A spread of k values over [lo, hi]: one value in each of k equal slices,
+// the slices in a shuffled order, so that a small set covers the range.
+std::vector<double> Spread(int k, double lo, double hi, cv::RNG& rng) {
+  std::vector<int> order(static_cast<std::size_t>(k));
+  std::iota(order.begin(), order.end(), 0);
+  for (int i = k - 1; i > 0; --i) std::swap(order[static_cast<std::size_t>(i)], order[rng.uniform(0, i + 1)]);
+  std::vector<double> v;
+  for (int i = 0; i < k; ++i) {
+    v.push_back(lo + (hi - lo) * (order[static_cast<std::size_t>(i)] + rng.uniform(0.0, 1.0)) / k);
+  }
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = Parse(argc, argv);
+  const fs::path photos = o.out / "input" / "crosswalk";
+  const fs::path templates = o.out / "input" / "template";
+  for (const fs::path& p : {photos, templates, o.out / "output", o.out / "run"}) fs::create_directories(p);
+
+  if (!o.config.empty()) {
+    fs::copy_file(o.config, o.out / "input" / "config.json", fs::copy_options::overwrite_existing);
+  } else {
+    std::ofstream(o.out / "input" / "config.json")
+        << DefaultConfig(o.morph >= 0 ? o.morph : MorphForSize(o.size));
+  }
+
+  for (int k = 0; k < o.templates; ++k) {
+    const std::uint64_t seed = o.seed * 1000 + 900 + static_cast<std::uint64_t>(k);
+    const cv::Mat t = cw::scene::RenderTemplate(seed, o.size, o.template_size);
+    char name[64];
+    std::snprintf(name, sizeof name, "template_%02d.JPG", k + 1);
+    WriteJpeg(templates / name, t, o.quality);
+  }
+
+  cv::RNG plan(o.seed * 7919 + 17);
+  const std::vector<double> wears = Spread(o.count, o.wear_lo, o.wear_hi, plan);
+  const std::vector<double> stripes = Spread(o.count, o.stripes_lo, o.stripes_hi + 1, plan);
+
+  std::ofstream truth(o.out / "truth.csv");
+  truth << "name,stripes,design_count,true_wear,width,height,seed,tilt_deg\n";
+  for (int i = 0; i < o.count; ++i) {
+    SceneSpec spec;
+    spec.width = o.size.width;
+    spec.height = o.size.height;
+    spec.seed = o.seed * 1000 + static_cast<std::uint64_t>(i) + 1;
+    spec.stripes = std::min(o.stripes_hi, static_cast<int>(stripes[static_cast<std::size_t>(i)]));
+    spec.wear = wears[static_cast<std::size_t>(i)];
+    spec.max_tilt_deg = o.max_tilt;
+    spec.tilt_deg = o.tilt;
+    spec.distractors = o.distractors;
+    spec.shadows = o.shadows;
+    const cw::scene::Scene s = RenderScene(spec);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%02d", o.prefix.c_str(), i + 1);
+    WriteJpeg(photos / (std::string(name) + ".JPG"), s.image, o.quality);
+    char line[256];
+    std::snprintf(line, sizeof line, "%s,%d,%d,%.2f,%d,%d,%llu,%.2f\n", name, s.truth.stripes,
+                  s.truth.design_count, s.truth.wear_percent, o.size.width, o.size.height,
+                  static_cast<unsigned long long>(spec.seed), s.truth.tilt_deg);
+    truth << line;
+    std::cerr << name << ": " << s.truth.stripes << " stripes, wear " << s.truth.wear_percent << " %\n";
+  }
+  if (!truth) Fail("cannot write truth.csv");
+  return 0;
+}
