@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Throughput and memory of the batch on a phone-size set, against the floor
+# (decoding and template matching alone) measured in the same run.
+#
+#   bench/run-bench.sh [--photos N] [--size WxH] [--template-size WxH]
+#                      [--templates K] [--work DIR] [--no-build] [--no-stages]
+#
+# Defaults: 24 photographs of 4032x3024 and 3 templates of 1200x500, drawn
+# by crosswalk-scene into DIR (default /tmp/crosswalk-bench). It then runs:
+#   1. the floor on all cores (crosswalk-floor --mode=pool; also --mode=spawn);
+#   2. the batch on all cores, under /usr/bin/time -v;
+#   3. the batch pinned to one core (taskset -c 0) under perf record, and
+#      perf report --sort dso to find the share of time outside OpenCV;
+#   4. the whole measurement one photograph after another on one thread,
+#      pinned (crosswalk-floor --mode=serial): what one thread does;
+#   5. the batch on all cores with four times the photographs (hard links of
+#      the same files under other names), under /usr/bin/time -v;
+#   6. the stage micro-benchmarks on one of the photographs.
+# and prints the figures with the targets they are held against. It takes
+# several minutes at 12 MP. Needs perf, taskset and GNU time (/usr/bin/time).
+# Build directory: $BUILD_DIR (default build-bench in the repository).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$root/build-bench}"
+photos=24
+size=4032x3024
+template_size=1200x500
+templates=3
+work=/tmp/crosswalk-bench
+do_build=1
+do_stages=1
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --photos) photos="$2"; shift 2 ;;
+    --size) size="$2"; shift 2 ;;
+    --template-size) template_size="$2"; shift 2 ;;
+    --templates) templates="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    --no-build) do_build=0; shift ;;
+    --no-stages) do_stages=0; shift ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+big=$((photos * 4))
+
+for tool in perf taskset /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "run-bench.sh: $tool is needed" >&2; exit 1; }
+done
+
+if [ "$do_build" = 1 ]; then
+  echo "== building (Release) in $build"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j "$(nproc)" \
+    --target crosswalk crosswalk-scene crosswalk-floor crosswalk-stages-bench >/dev/null
+fi
+exe="$build/src/crosswalk"
+scene="$build/tools/crosswalk-scene"
+floor="$build/bench/crosswalk-floor"
+stages="$build/bench/crosswalk-stages-bench"
+
+# ---- the sets -------------------------------------------------------------
+small="$work/set-$photos"
+large="$work/set-$big"
+rm -rf "$work"
+mkdir -p "$work"
+echo "== drawing $photos photographs of $size and $templates templates of $template_size"
+"$scene" --out "$small" --count "$photos" --size "$size" \
+  --templates "$templates" --template-size "$template_size" 2>"$work/scene.log"
+# The large set: the same files four times over under other names, so the
+# two sets differ only in their number of photographs.
+mkdir -p "$large/input/crosswalk" "$large/output" "$large/run"
+cp -rl "$small/input/template" "$large/input/template"
+ln "$small/input/config.json" "$large/input/config.json"
+for copy in a b c d; do
+  for f in "$small"/input/crosswalk/*.JPG; do
+    ln "$f" "$large/input/crosswalk/${copy}_$(basename "$f")"
+  done
+done
+photo_bytes=$(du -sb "$small/input/crosswalk" | cut -f1)
+echo "   photographs: $(du -sh "$small/input/crosswalk" | cut -f1) on disk" \
+     "($((photo_bytes / photos / 1024)) KiB each)"
+
+# ---- helpers --------------------------------------------------------------
+# The measuring time the tool prints: "[crosswalk detected(time taken:X s)!]".
+measured() { sed -n 's/.*crosswalk detected(time taken:\([0-9.]*\) s).*/\1/p' "$1"; }
+# Peak resident memory in KiB from /usr/bin/time -v.
+peak_kib() { sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$1"; }
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+# run_tool SET NAME [prefix command...]: runs the tool from SET/run under
+# /usr/bin/time -v; leaves $work/NAME.{out,err,time}.
+run_tool() {
+  local set="$1" name="$2"
+  shift 2
+  (cd "$set/run" && /usr/bin/time -v -o "$work/$name.time" "$@" "$exe" \
+     >"$work/$name.out" 2>"$work/$name.err") || {
+    echo "run-bench.sh: the tool failed ($name):" >&2
+    tail -5 "$work/$name.err" >&2
+    exit 1
+  }
+}
+
+# ---- 1. the floor ---------------------------------------------------------
+echo "== 1. floor on all cores: decoding and matching of every photograph x template"
+"$floor" --mode=pool "$small/input/crosswalk" "$small/input/template" | tee "$work/floor.txt"
+"$floor" --mode=spawn "$small/input/crosswalk" "$small/input/template" | tee -a "$work/floor.txt"
+floor_s=$(sed -n 's/^floor:.*: \([0-9.]*\) s,.*/\1/p' "$work/floor.txt")
+spawn_s=$(sed -n 's/^spawn:.*: \([0-9.]*\) s,.*/\1/p' "$work/floor.txt")
+
+# ---- 2. the batch on all cores -------------------------------------------
+echo "== 2. batch on all cores, $photos photographs"
+run_tool "$small" all
+all_s=$(measured "$work/all.out")
+rss_small=$(peak_kib "$work/all.time")
+echo "   measuring: $all_s s; peak resident memory $((rss_small / 1024)) MiB"
+
+# ---- 3. the batch pinned to one core, under perf --------------------------
+echo "== 3. batch pinned to core 0 (taskset -c 0) under perf record"
+run_tool "$small" one taskset -c 0 perf record -q -F 499 -o "$work/perf.data" --
+one_s=$(measured "$work/one.out")
+perf report -i "$work/perf.data" --sort dso --stdio 2>/dev/null |
+  awk '/%/ && $1 ~ /%$/ { sub(/%/, "", $1); print $1 "\t" $2 }' >"$work/dso.txt"
+# OpenCV and what it calls on its own: its codecs and oneTBB, which runs
+# both the batch's pipeline and OpenCV's parallel loops.
+inside_re='^(libopencv|libtbb|libjpeg|libturbojpeg|libpng|libtiff|libwebp|libz\.|libopenjp2|libIlmImf|libOpenEXR|libImath|libgdal|liblapack|libblas|libopenblas|libgfortran|libgomp|libva|libOpenCL)'
+share() { awk -F'\t' -v re="$1" -v neg="$2" '{ m = ($2 ~ re); if (neg) m = !m; if (m) s += $1 } END { printf "%.2f", s }' "$work/dso.txt"; }
+inside_pct=$(share "$inside_re" 0)
+kernel_pct=$(share '^\[kernel' 0)
+outside_pct=$(awk -F'\t' -v re="$inside_re" '$2 !~ re && $2 !~ /^\[kernel/ { s += $1 } END { printf "%.2f", s }' "$work/dso.txt")
+own_pct=$(share '^crosswalk$' 0)
+echo "   measuring: $one_s s. Samples by shared object (perf report --sort dso):"
+awk -F'\t' '$1 >= 0.05 { printf "     %6.2f%%  %s\n", $1, $2 }' "$work/dso.txt"
+echo "   inside OpenCV and its libraries: $inside_pct %; kernel: $kernel_pct %;" \
+     "outside OpenCV (user space): $outside_pct %, of which the tool's own code $own_pct %"
+
+# ---- 4. one thread -------------------------------------------------------
+echo "== 4. the whole measurement on one thread, pinned to core 0"
+taskset -c 0 "$floor" --mode=serial --config="$small/input/config.json" \
+  "$small/input/crosswalk" "$small/input/template" | tee "$work/serial.txt"
+serial_s=$(sed -n 's/^serial:.*: \([0-9.]*\) s (.*/\1/p' "$work/serial.txt")
+
+# ---- 5. four times the photographs ---------------------------------------
+echo "== 5. batch on all cores, $big photographs"
+run_tool "$large" big
+big_s=$(measured "$work/big.out")
+rss_large=$(peak_kib "$work/big.time")
+echo "   measuring: $big_s s; peak resident memory $((rss_large / 1024)) MiB"
+# Each photograph appears four times in the large set, under the prefixes
+# a_ to d_: its lines must be the small set's.
+if ! diff <(for copy in a b c d; do sed "s/^/${copy}_/" "$small/output/results.txt"; done | sort) \
+          <(sort "$large/output/results.txt") >/dev/null; then
+  echo "   note: the large set's report does not repeat the small set's lines"
+fi
+
+# ---- 6. stage micro-benchmarks -------------------------------------------
+if [ "$do_stages" = 1 ]; then
+  echo "== 6. stage micro-benchmarks on one photograph"
+  first_photo=$(ls "$small"/input/crosswalk/*.JPG | head -1)
+  "$stages" --benchmark_min_time=0.5 --config="$small/input/config.json" \
+    "$first_photo" "$small"/input/template/*.JPG 2>&1 | grep -v '^\*\*\*WARNING' |
+    tee "$work/stages.txt"
+fi
+
+# ---- summary -------------------------------------------------------------
+verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
+echo
+echo "== summary ($photos photographs of $size, $templates templates of $template_size, $(nproc) cores)"
+printf '   all cores:       %8.2f s  %6.3f photographs/s\n' "$all_s" "$(calc %.3f "$photos / $all_s")"
+printf '   one core:        %8.2f s  %6.3f photographs/s (under perf)\n' "$one_s" "$(calc %.3f "$photos / $one_s")"
+printf '   speed-up:        %8.2f x\n' "$(calc %.2f "$one_s / $all_s")"
+printf '   floor (pool):    %8.2f s  (spawn, a thread per match: %.2f s)\n' "$floor_s" "$spawn_s"
+printf '   one thread:      %8.2f s  (crosswalk-floor --mode=serial, pinned)\n' "$serial_s"
+printf '   %d photographs:  %8.2f s  %6.3f photographs/s\n' "$big" "$big_s" "$(calc %.3f "$big / $big_s")"
+echo
+ratio_floor=$(calc %.3f "$all_s / $floor_s")
+ratio_one=$(calc %.3f "$one_s / $serial_s")
+ratio_mem=$(calc %.3f "$rss_large / $rss_small")
+printf '   wall on all cores / floor:         %.3f  (target <= 1.15)  %s\n' \
+  "$ratio_floor" "$(verdict "$ratio_floor <= 1.15")"
+printf '   time outside OpenCV, one core:     %.2f %%  (target < 5 %%)  %s\n' \
+  "$outside_pct" "$(verdict "$outside_pct < 5")"
+printf '   pinned batch / one thread:         %.3f  (target <= 1.00, noise ~1 %%)  %s\n' \
+  "$ratio_one" "$(verdict "$ratio_one <= 1.01")"
+printf '   peak memory %d / %d photographs:  %d / %d MiB = %.3f  (target <= 1.10)  %s\n' \
+  "$big" "$photos" "$((rss_large / 1024))" "$((rss_small / 1024))" "$ratio_mem" \
+  "$(verdict "$ratio_mem <= 1.10")"
+echo "   logs and perf.data: $work"
