@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -103,6 +104,10 @@ RunResult Survey::Run(const std::vector<std::string>& args, const std::string& e
 }
 
 RunResult Survey::RunCommand(const std::vector<std::string>& command) const {
+  return Wait(Start(command));
+}
+
+pid_t Survey::Start(const std::vector<std::string>& command) const {
   const fs::path out_path = root_ / "stdout.txt";
   const fs::path err_path = root_ / "stderr.txt";
 
@@ -123,8 +128,15 @@ RunResult Survey::RunCommand(const std::vector<std::string>& command) const {
   const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+RunResult Survey::Wait(pid_t pid) const {
+  const fs::path out_path = root_ / "stdout.txt";
+  const fs::path err_path = root_ / "stderr.txt";
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("cannot wait for the started command");
   }
   RunResult result;
   if (WIFEXITED(status)) {
@@ -135,6 +147,34 @@ RunResult Survey::RunCommand(const std::vector<std::string>& command) const {
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
   return result;
+}
+
+}  // namespace cw::e2e
+
+namespace cw::e2e {
+
+void Survey::OpenToAll() const {
+  const auto all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  fs::permissions(root_, all, fs::perm_options::add);
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    if (entry.is_symlink()) continue;
+    fs::permissions(entry.path(), entry.is_directory() ? all : rw, fs::perm_options::add);
+  }
+}
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+std::vector<std::string> UnprivilegedPrefix() {
+  if (!RunningAsRoot()) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+std::vector<std::string> UnprivilegedCrosswalk() {
+  std::vector<std::string> argv = UnprivilegedPrefix();
+  argv.push_back(CrosswalkExe());
+  return argv;
 }
 
 }  // namespace cw::e2e

@@ -5,6 +5,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +51,18 @@ class Survey {
   // For example {"taskset", "-c", "0", CrosswalkExe()}.
   RunResult RunCommand(const std::vector<std::string>& argv) const;
 
+  // Starts a whole command line from run_dir() without waiting for it; its
+  // standard output and error go to the same files as RunCommand's. Finish
+  // with Wait().
+  pid_t Start(const std::vector<std::string>& argv) const;
+  // Waits for a command started with Start() and collects what it printed.
+  RunResult Wait(pid_t pid) const;
+
+  // Opens the whole survey folder to every user (folders rwx, files rw), so
+  // that an unprivileged user can run in it. Later changes of permissions
+  // made by a test stay as the test makes them.
+  void OpenToAll() const;
+
  private:
   std::filesystem::path root_;
 };
@@ -58,6 +72,18 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // The path of the built crosswalk executable.
 std::string CrosswalkExe();
+
+// True when the tests run as root, which reads every file whatever its
+// permissions.
+bool RunningAsRoot();
+
+// The words that put before a command run it as an unprivileged user:
+// setpriv to the user and group 65534 (nobody) when the tests run as root,
+// nothing otherwise (the tests' own user has no special rights already).
+std::vector<std::string> UnprivilegedPrefix();
+
+// The crosswalk command line, run as an unprivileged user (see above).
+std::vector<std::string> UnprivilegedCrosswalk();
 
 // Splits text into lines (without their line ends).
 std::vector<std::string> Lines(const std::string& text);

@@ -25,6 +25,14 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* bytes, st
 // Decodes bytes as imread does with IMREAD_COLOR: the format told by the
 // content, the EXIF orientation applied, 8-bit BGR. Empty when the bytes are
 // not an image OpenCV can decode.
+// Nothing is printed: what the decoders have to say is dropped here.
 cv::Mat DecodeBytes(const std::vector<std::uint8_t>& bytes);
+
+// The same, keeping what the decoders said in *messages, one line: why the
+// image could not be decoded ("the file is empty", a decoder's complaint, or
+// "not an image format OpenCV can decode"), or, for an image that did
+// decode, its warnings (a JPEG with corrupt data); empty when there were
+// none.
+cv::Mat DecodeBytes(const std::vector<std::uint8_t>& bytes, std::string* messages);
 
 }  // namespace cw

@@ -1,0 +1,475 @@
+// What users feed the tool by mistake, run through the real executable: bad
+// photographs and folders, bad configuration, a report that cannot be
+// written. Whatever happens, every photograph measured gets exactly one whole
+// line, in order, and a run that ends early says why in one line.
+#include "e2e_util.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <regex>
+
+namespace cw::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPreviousReport = "old => 横断歩道本数:  3本　摩耗率:  12.5%\n";
+
+// A small photograph: vertical white stripes on dark grey.
+cv::Mat Scene() {
+  cv::Mat image(80, 120, CV_8UC3, cv::Scalar(60, 60, 60));
+  for (int x = 10; x < 110; x += 20) {
+    cv::rectangle(image, cv::Rect(x, 20, 10, 40), cv::Scalar(250, 250, 250), cv::FILLED);
+  }
+  return image;
+}
+
+std::string Encode(const std::string& ext, const cv::Mat& image) {
+  std::vector<unsigned char> bytes;
+  cv::imencode(ext, image, bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+  return s;
+}
+
+// A PNG whose header claims 100000 x 100000 pixels, with a valid checksum,
+// so that the decoder refuses it for its size rather than for its checksum.
+std::string HugePng() {
+  std::string png = Encode(".png", Scene());
+  auto put = [&png](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+  };
+  put(16, 100000);
+  put(20, 100000);
+  std::uint32_t crc = 0xFFFFFFFFu;  // CRC-32 of "IHDR" and its 13 data bytes
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= static_cast<unsigned char>(png[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put(29, crc ^ 0xFFFFFFFFu);
+  return png;
+}
+
+// A JPEG whose frame header claims 65000 x 65000 pixels.
+std::string HugeJpeg() {
+  std::string jpeg = Encode(".jpg", Scene());
+  for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xC0) {
+      jpeg[i + 5] = jpeg[i + 7] = static_cast<char>(0xFD);
+      jpeg[i + 6] = jpeg[i + 8] = static_cast<char>(0xE8);
+      break;
+    }
+  }
+  return jpeg;
+}
+
+// A JPEG whose entropy-coded data is overwritten in the middle: libjpeg
+// decodes it with a "Corrupt JPEG data" warning.
+std::string CorruptJpeg() {
+  cv::Mat noisy(240, 320, CV_8UC3);
+  cv::randu(noisy, 0, 255);
+  std::string jpeg = Encode(".jpg", noisy);
+  for (std::size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 200; ++i) jpeg[i] = 0x55;
+  return jpeg;
+}
+
+// The name as the report writes it: control characters become "?".
+std::string ReportedName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
+std::string NameOfFile(const std::string& file) { return file.substr(0, file.rfind('.')); }
+
+std::string ErrorLine(const std::string& file) {
+  return ReportedName(NameOfFile(file)) + " => 横断歩道本数:ERROR本　摩耗率:ERROR ";
+}
+
+// A line of the report for this file: its error line or a success line.
+bool IsLineFor(const std::string& line, const std::string& file) {
+  if (line == ErrorLine(file)) return true;
+  const std::string head = ReportedName(NameOfFile(file)) + " => 横断歩道本数:";
+  if (line.rfind(head, 0) != 0) return false;
+  static const std::regex kTail("( {2}[0-9]| [0-9]{2}|[0-9]{3,})本　摩耗率:( {3}[0-9]\\.[0-9]{1,2}| {2}[0-9]{2}\\.[0-9]{1,2}| {1,2}[0-9]\\.[0-9]| 100\\.0| {5}0|  [0-9]\\.[0-9]{2})%");
+  return std::regex_match(line.substr(head.size()), kTail);
+}
+
+// The photograph files of a folder as the program lists them: names ending
+// in .JPG in any case, not starting with a dot, in directory order.
+std::vector<std::string> ListedPhotos(const fs::path& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name[0] != '.' && ext == ".jpg") files.push_back(name);
+  }
+  return files;
+}
+
+// Checks the report against the listing: one line per photograph, in order.
+void ExpectOneLinePerPhoto(const Survey& s, const std::vector<std::string>& files) {
+  const std::string report = s.ReadReport();
+  ASSERT_TRUE(report.empty() || report.back() == '\n') << report;
+  const std::vector<std::string> lines = Lines(report);
+  ASSERT_EQ(lines.size(), files.size()) << report;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(IsLineFor(lines[i], files[i])) << "line " << i << ": " << lines[i];
+  }
+}
+
+std::vector<std::string> WarningsNaming(const std::string& err, const std::string& file) {
+  std::vector<std::string> found;
+  const std::string path = "../input/crosswalk/" + ReportedName(file);
+  for (const std::string& line : Lines(err)) {
+    if (line.find(path) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+TEST(BadPhotographs, EachGetsItsErrorLineAndOneWarningAndTheBatchGoesOn) {
+  Survey s;
+  const cv::Mat scene = Scene();
+  s.WriteImage(s.templates() / "t.JPG", scene(cv::Rect(5, 15, 50, 50)).clone());
+  const std::string jpeg = Encode(".jpg", scene);
+
+  struct Photo {
+    std::string file;
+    std::string bytes;
+    bool bad;  // cannot be read or decoded: ERROR line and one warning
+  };
+  const std::vector<Photo> photos = {
+      {"first.JPG", jpeg, false},
+      {"zero.JPG", "", true},
+      {"random.JPG", RandomBytes(5000, 1), true},
+      {"half.JPG", jpeg.substr(0, jpeg.size() / 2), false},  // libjpeg fills the rest in grey
+      {"corrupt.JPG", CorruptJpeg(), false},                  // decoded with libjpeg's warning
+      {"png.JPG", Encode(".png", scene), false},              // decoded by its content
+      {"half png.JPG", Encode(".png", scene).substr(0, 200), true},
+      {"huge png.JPG", HugePng(), true},
+      {"huge jpeg.JPG", HugeJpeg(), true},
+      {"bad header.JPG", "BM" + RandomBytes(300, 2), true},   // a bitmap header OpenCV rejects
+      {"netpbm.JPG", "P6\nzz\n" + RandomBytes(300, 3), true}, // so is this one
+      {"with space.JPG", jpeg, false},
+      {"横断歩道の写真.JPG", jpeg, false},
+      {"a.b.c.jpg", jpeg, false},
+      {"new\nline.JPG", jpeg, false},
+      {"tab\there.JpG", jpeg, false},
+      {"bad\nname.JPG", RandomBytes(100, 4), true},
+      {"bell\a.JPG", "", true},
+      {"last.JPG", jpeg, false},
+  };
+  for (const Photo& p : photos) s.WriteFile(s.photos() / p.file, p.bytes);
+  fs::create_directories(s.photos() / "folder.JPG");
+  fs::create_symlink(s.photos() / "first.JPG", s.photos() / "link.JPG");
+  fs::create_symlink(s.photos() / "missing.JPG.orig", s.photos() / "dangling.JPG");
+  s.WriteFile(s.photos() / "locked.JPG", jpeg);
+  s.OpenToAll();
+  fs::permissions(s.photos() / "locked.JPG", fs::perms::none);
+
+  const std::vector<std::string> bad_extra = {"folder.JPG", "dangling.JPG", "locked.JPG"};
+  const RunResult r = s.RunCommand(UnprivilegedCrosswalk());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("[crosswalk detected(time taken:"), std::string::npos) << r.out;
+
+  const std::vector<std::string> listed = ListedPhotos(s.photos());
+  ASSERT_EQ(listed.size(), photos.size() + 4);
+  ExpectOneLinePerPhoto(s, listed);
+
+  const std::vector<std::string> lines = Lines(s.ReadReport());
+  std::size_t warnings = 0;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string& file = listed[i];
+    bool bad = std::find(bad_extra.begin(), bad_extra.end(), file) != bad_extra.end();
+    for (const Photo& p : photos) {
+      if (p.file == file) bad = p.bad;
+    }
+    const std::vector<std::string> named = WarningsNaming(r.err, file);
+    if (bad) {
+      EXPECT_EQ(lines[i], ErrorLine(file)) << file;
+      EXPECT_EQ(named.size(), 1u) << file << ":\n" << r.err;
+      warnings += named.size();
+    } else {
+      EXPECT_TRUE(named.empty()) << file << ":\n" << r.err;
+    }
+  }
+  // Nothing else speaks: no decoder's own complaint, no line broken by a
+  // name. Besides the warnings, standard error holds the three displays.
+  for (const char* noise : {"libpng", "Corrupt JPEG", "imdecode_", "[ WARN", "[ERROR", "OpenCV("}) {
+    EXPECT_EQ(r.err.find(noise), std::string::npos) << noise << " in:\n" << r.err;
+  }
+  EXPECT_EQ(Lines(r.err).size(), warnings + 3) << r.err;
+}
+
+TEST(BadPhotographs, AnUnreadableFileGetsItsErrorLineAsAnUnprivilegedUser) {
+  // The same as above for the one case root cannot show; run alone so that
+  // the warning's wording is checked too.
+  Survey s;
+  s.WriteImage(s.templates() / "t.JPG", Scene()(cv::Rect(5, 15, 50, 50)).clone());
+  s.WriteImage(s.photos() / "locked.JPG", Scene());
+  s.OpenToAll();
+  fs::permissions(s.photos() / "locked.JPG", fs::perms::none);
+  const RunResult r = s.RunCommand(UnprivilegedCrosswalk());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(s.ReadReport(), ErrorLine("locked.JPG") + "\n");
+  const std::vector<std::string> named = WarningsNaming(r.err, "locked.JPG");
+  ASSERT_EQ(named.size(), 1u) << r.err;
+  EXPECT_NE(named[0].find("Permission denied"), std::string::npos) << named[0];
+}
+
+TEST(BadFolders, PhotographFolderThatIsAFileOrUnlistableGivesNoPhotographs) {
+  for (int variant = 0; variant < 2; ++variant) {
+    Survey s;
+    s.WriteFile(s.report(), kPreviousReport);
+    s.WriteImage(s.photos() / "a.JPG", Scene());
+    s.OpenToAll();
+    if (variant == 0) {
+      fs::remove_all(s.photos());
+      s.WriteFile(s.photos(), "not a folder");
+      s.OpenToAll();
+    } else {
+      fs::permissions(s.photos(), fs::perms::owner_write);  // cannot be listed
+    }
+    const RunResult r = s.RunCommand(UnprivilegedCrosswalk());
+    EXPECT_EQ(r.exit_code, 0) << variant << ": " << r.err;
+    EXPECT_EQ(s.ReadReport(), "") << variant;
+    EXPECT_NE(r.out.find("[crosswalk detected(time taken:"), std::string::npos) << r.out;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Configuration.
+
+std::string ConfigWith(const std::string& key, const std::string& value) {
+  std::string text = "{";
+  for (const char* k : {"gamma", "num_morpho_iter", "s_thresh", "dif_white_line",
+                        "standard_white_width", "width_ratio", "standard_white"}) {
+    static const std::vector<std::pair<std::string, std::string>> kDefaults = {
+        {"gamma", "1.0"},          {"num_morpho_iter", "1"},
+        {"s_thresh", "80"},        {"dif_white_line", "0.2"},
+        {"standard_white_width", "0.5"}, {"width_ratio", "0.7"},
+        {"standard_white", "0.5"}};
+    std::string v;
+    for (const auto& d : kDefaults) {
+      if (d.first == k) v = d.second;
+    }
+    if (k == key) v = value;
+    if (text.size() > 1) text += ", ";
+    text += "\"";
+    text += k;
+    text += "\": ";
+    text += v;
+  }
+  return text + "}";
+}
+
+TEST(BadConfiguration, StartUpFailuresNameTheCauseAndLeaveThePreviousReport) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* names;  // what the one message line must hold
+  };
+  const std::string good = ConfigWith("", "");
+  const Case cases[] = {
+      {"empty file", "", "not valid JSON"},
+      {"only spaces", "  \n\t ", "not valid JSON"},
+      {"null", "null", "must be a JSON object"},
+      {"a string", "\"gamma\"", "must be a JSON object"},
+      {"trailing text", good + " x", "not valid JSON"},
+      {"two objects", good + good, "not valid JSON"},
+      {"NaN is not JSON", ConfigWith("gamma", "NaN"), "not valid JSON"},
+      {"Infinity is not JSON", ConfigWith("s_thresh", "-Infinity"), "not valid JSON"},
+      {"a number too large for a double", ConfigWith("gamma", "1e400"), "gamma"},
+      {"a negative one too", ConfigWith("standard_white", "-1e999"), "standard_white"},
+      {"single quotes", "{'gamma': 1}", "not valid JSON"},
+      {"comment", "// survey\n" + good, "not valid JSON"},
+      {"bytes that are not text", "\xFF\xFE{", "not valid JSON"},
+      {"UTF-16 text", std::string("\xFF\xFE{\0\"\0", 6), "not valid JSON"},
+      {"keys nested one level down", "{\"values\": " + good + "}", "missing key \"gamma\""},
+      {"duplicated key", ConfigWith("gamma", "1.0, \"gamma\": 2.0"), "gamma"},
+  };
+  for (const Case& c : cases) {
+    Survey s;
+    s.WriteFile(s.report(), kPreviousReport);
+    s.WriteImage(s.photos() / "a.JPG", Scene());
+    s.WriteConfig(c.text);
+    const RunResult r = s.Run();
+    EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(s.ReadReport(), kPreviousReport) << c.what;
+    const std::vector<std::string> err = Lines(r.err);
+    if (err.size() != 1u) {
+      ADD_FAILURE() << c.what << ": not one line:\n" << r.err;
+      continue;
+    }
+    EXPECT_NE(err[0].find("../input/config.json"), std::string::npos) << c.what << ": " << err[0];
+    EXPECT_NE(err[0].find(c.names), std::string::npos) << c.what << ": " << err[0];
+  }
+}
+
+// A value that its use cannot take ends the run when the first photograph
+// reaches that use: one message naming the key, the report emptied and
+// holding no line. A value a stage can take measures every photograph.
+TEST(BadConfiguration, ValuesTheirUseCannotTakeEndTheRunNamingTheKey) {
+  enum Expect { kEnds, kEndsOrMeasures };
+  struct Case {
+    const char* key;
+    std::string value;
+    Expect expect;
+  };
+  // kEndsOrMeasures: values that a finished stage may take or refuse (the
+  // design leaves these open), and values whose stage is not yet in place.
+  // Either way the run must neither crash nor hang nor write half a report.
+  const Case cases[] = {
+      {"gamma", "\"1.0\"", kEnds},
+      {"gamma", "\"NaN\"", kEnds},
+      {"gamma", "null", kEnds},
+      {"gamma", "true", kEnds},
+      {"gamma", "[1.0]", kEnds},
+      {"gamma", "{\"value\": 1.0}", kEnds},
+      {"gamma", "0", kEndsOrMeasures},
+      {"gamma", "0.0", kEndsOrMeasures},
+      {"gamma", "-0.0", kEndsOrMeasures},
+      {"gamma", "1e-400", kEndsOrMeasures},  // reads as 0
+      {"gamma", "-1", kEndsOrMeasures},
+      {"gamma", "1e-300", kEndsOrMeasures},
+      {"gamma", "1e308", kEndsOrMeasures},
+      {"num_morpho_iter", "2.0", kEndsOrMeasures},
+      {"num_morpho_iter", "2e0", kEndsOrMeasures},
+      {"num_morpho_iter", "\"2\"", kEndsOrMeasures},
+      {"num_morpho_iter", "{}", kEndsOrMeasures},
+      {"num_morpho_iter", "-9223372036854775808", kEndsOrMeasures},
+      {"num_morpho_iter", "18446744073709551615", kEndsOrMeasures},
+      {"num_morpho_iter", "100000000000000000000", kEndsOrMeasures},
+      {"num_morpho_iter", "2147483648", kEndsOrMeasures},
+      {"s_thresh", "\"80\"", kEndsOrMeasures},
+      {"s_thresh", "1e308", kEndsOrMeasures},
+      {"s_thresh", "-1e308", kEndsOrMeasures},
+      {"dif_white_line", "[]", kEndsOrMeasures},
+      {"dif_white_line", "1e308", kEndsOrMeasures},
+      {"standard_white_width", "false", kEndsOrMeasures},
+      {"standard_white_width", "-1e308", kEndsOrMeasures},
+      {"width_ratio", "1", kEndsOrMeasures},
+      {"width_ratio", "1e308", kEndsOrMeasures},
+      {"width_ratio", "\"0.7\"", kEndsOrMeasures},
+      {"standard_white", "1e308", kEndsOrMeasures},
+      {"standard_white", "{\"a\": {\"b\": [1]}}", kEndsOrMeasures},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.key) + " = " + c.value;
+    Survey s;
+    s.WriteFile(s.report(), kPreviousReport);
+    s.WriteImage(s.templates() / "t.JPG", Scene()(cv::Rect(5, 15, 50, 50)).clone());
+    s.WriteImage(s.photos() / "a.JPG", Scene());
+    s.WriteImage(s.photos() / "b.JPG", Scene());
+    s.WriteConfig(ConfigWith(c.key, c.value));
+    const RunResult r = s.Run();
+    const std::vector<std::string> err = Lines(r.err);
+    if (r.exit_code == 0 && c.expect == kEndsOrMeasures) {
+      ExpectOneLinePerPhoto(s, ListedPhotos(s.photos()));
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 1) << what << ":\n" << r.err;
+    EXPECT_EQ(s.ReadReport(), "") << what;
+    EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << what;
+    EXPECT_NE(r.out.find("[crosswalk detecting and counting...]"), std::string::npos) << what;
+    if (err.empty()) {
+      ADD_FAILURE() << what << ": no message";
+      continue;
+    }
+    EXPECT_NE(err.back().find(std::string("\"") + c.key + "\""), std::string::npos)
+        << what << ": " << err.back();
+    EXPECT_NE(err.back().find("../input/config.json"), std::string::npos) << what << ": " << err.back();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A report that cannot be written.
+
+TEST(ReportFaults, AFullDiskEndsTheRunWithAClearMessage) {
+  Survey s;
+  s.WriteImage(s.templates() / "t.JPG", Scene()(cv::Rect(5, 15, 50, 50)).clone());
+  s.WriteImage(s.photos() / "a.JPG", Scene());
+  fs::create_symlink("/dev/full", s.report());
+  const RunResult r = s.Run();
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_NE(err.back().find("../output/results.txt"), std::string::npos) << err.back();
+  EXPECT_NE(err.back().find("No space left on device"), std::string::npos) << err.back();
+  EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << r.out;
+}
+
+TEST(ReportFaults, AReadOnlyOutputFolderEndsTheRunAndKeepsThePreviousReport) {
+  Survey s;
+  s.WriteImage(s.templates() / "t.JPG", Scene()(cv::Rect(5, 15, 50, 50)).clone());
+  s.WriteImage(s.photos() / "a.JPG", Scene());
+  s.OpenToAll();
+  for (bool previous : {false, true}) {
+    fs::permissions(s.output(), fs::perms::all);
+    fs::remove(s.report());
+    if (previous) {
+      s.WriteFile(s.report(), kPreviousReport);
+      fs::permissions(s.report(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    fs::permissions(s.output(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const RunResult r = s.RunCommand(UnprivilegedCrosswalk());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::vector<std::string> err = Lines(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_NE(err.back().find("../output/results.txt"), std::string::npos) << err.back();
+    EXPECT_NE(err.back().find("Permission denied"), std::string::npos) << err.back();
+    EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << r.out;
+    EXPECT_EQ(s.ReadReport(), previous ? kPreviousReport : "");
+    EXPECT_EQ(fs::exists(s.report()), previous);
+  }
+}
+
+// A disk that fills up in the middle of a line: the file-size limit lets the
+// write stop part way, as a full disk does. The part written is taken back.
+TEST(ReportFaults, ADiskFullInTheMiddleOfALineLeavesOnlyWholeLines) {
+  Survey s;
+  s.WriteImage(s.templates() / "t.JPG", Scene()(cv::Rect(5, 15, 50, 50)).clone());
+  const std::string jpeg = Encode(".jpg", Scene());
+  for (int i = 0; i < 40; ++i) s.WriteFile(s.photos() / ("photo_" + std::to_string(i) + ".JPG"), jpeg);
+  // The limit's signal is ignored, so write() reports EFBIG the way a full
+  // disk reports ENOSPC; "sh" ignores it before starting the program.
+  std::string command = "trap '' XFSZ; exec prlimit --fsize=1000 -- '";
+  command += CrosswalkExe();
+  command += "'";
+  const RunResult r = s.RunCommand({"sh", "-c", command});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_NE(err.back().find("../output/results.txt"), std::string::npos) << err.back();
+  EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << r.out;
+  const std::string report = s.ReadReport();
+  ASSERT_FALSE(report.empty());
+  EXPECT_LE(report.size(), 1000u);
+  ASSERT_EQ(report.back(), '\n') << report;
+  const std::vector<std::string> listed = ListedPhotos(s.photos());
+  const std::vector<std::string> lines = Lines(report);
+  ASSERT_LT(lines.size(), listed.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(IsLineFor(lines[i], listed[i])) << lines[i];
+}
+
+}  // namespace
+}  // namespace cw::e2e
