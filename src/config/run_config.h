@@ -29,6 +29,7 @@ class ConfigValue {
   std::int64_t AsCount() const;
 
   const std::string& key() const { return key_; }
+  const std::string& file() const { return file_; }
   const nlohmann::json& json() const { return value_; }
 
   // "the value of \"gamma\" in ../input/config.json": for messages.

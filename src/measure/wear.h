@@ -1,0 +1,79 @@
+// Alignment and wear rate, the last stage of the measurement: the plain
+// binary image is turned about its centre so that the scan line is level,
+// a box spanning the crossing and the stripe band (with margins) is cut
+// out, and its white pixels are compared with the area intact stripes
+// would cover.
+#pragma once
+
+#include "types.h"
+
+#include <opencv2/core.hpp>
+
+namespace cw {
+
+// The scan line's angle in degrees: the arc tangent of the row difference
+// over the column difference (a real division), times 180 / pi. The column
+// difference must not be 0.
+double ScanAngle(cv::Point vec1, cv::Point vec2);
+
+// The rotation by `deg` degrees: rows (cos a, -sin a) and (sin a, cos a)
+// for a = deg * (pi / 180).
+cv::Matx22d rotate_x(double deg);
+
+// Where pixel p of a cols x rows image lands when the image is turned by
+// theta degrees about (cols / 2, rows / 2) as OpenCV's rotation matrix turns
+// it: rotate_x(-theta) applied about the centre, each coordinate truncated
+// toward zero. The result may lie outside the image.
+cv::Point TurnPoint(cv::Point p, double theta, int cols, int rows);
+
+// The trimming box in the turned image: rows y_min..y_max - 1 and columns
+// x_min..x_max - 1; empty when a maximum is at or below its minimum.
+struct TrimBox {
+  int x_min = 0;
+  int y_min = 0;
+  int x_max = 0;
+  int y_max = 0;
+  bool empty() const { return x_max <= x_min || y_max <= y_min; }
+  bool operator==(const TrimBox&) const = default;
+};
+
+// The box from the turned ends and the band: the band's rows above and
+// below y_coordinate around left_rt's row, widened by (band height // 2) *
+// 0.4 rows, and the columns from left_rt to right_rt widened by
+// ((right_rt.x - left_rt.x) // 2) * 0.2, margins truncated toward zero.
+// Each limit is then held by itself: a minimum below 0 becomes 0, a maximum
+// at or beyond the width (height) becomes the width - 1 (height - 1).
+TrimBox TrimmingBox(cv::Point left_rt, cv::Point right_rt, int y_coordinate, int white_y_min,
+                    int white_y_max, int cols, int rows);
+
+// The number of pixels of `image` inside the box whose value is exactly 255.
+int CountWhiteIn(const cv::Mat& image, const TrimBox& box);
+
+// The area intact stripes would cover: (white_width * band height) *
+// (cw_num - 1), multiplied in that order.
+double IdealArea(double white_width, int white_y_min, int white_y_max, int cw_num);
+
+// The result from the white count and the ideal area (not 0): the whole
+// number 0 when the count exceeds the area, otherwise
+// (1 - count / area) * 100.
+MeasurementResult WearRate(int cw_num, int white_count, double white_area_gt);
+
+// Everything the stage computes, its result last.
+struct Alignment {
+  double theta = 0.0;
+  cv::Mat dst;  // the turned plain binary image
+  cv::Point left_rt;
+  cv::Point right_rt;
+  TrimBox box;  // after the limits
+  int white_count = 0;
+  double white_area_gt = 0.0;
+  MeasurementResult result;
+};
+
+// The stage as a whole, on the plain binary image (8-bit, one channel) with
+// the stripe scan's summary and the band's bounds. Gives error:3 when the
+// ideal area is 0.
+Alignment AlignAndRate(const cv::Mat& image_original, const StripeSummary& summary,
+                       int white_y_min, int white_y_max);
+
+}  // namespace cw
