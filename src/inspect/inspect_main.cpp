@@ -1,0 +1,89 @@
+// crosswalk-inspect: draws, for every photograph (or the ones named), a
+// picture of what its measurement computed, and prints its figures. Started
+// from the same folder as crosswalk, it reads the same configuration,
+// photographs and templates, and writes only into ../output/inspect/.
+#include "config/run_config.h"
+#include "crosswalk.h"
+#include "inspect/inspect.h"
+#include "types.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: crosswalk-inspect [--panel-width PX] [--] [NAME...]\n"
+    "       crosswalk-inspect --help | --version\n";
+
+constexpr const char* kHelp =
+    "crosswalk-inspect - draws how crosswalk measured each photograph.\n"
+    "\n"
+    "Run it from the same folder as crosswalk: it reads the same\n"
+    "../input/config.json, ../input/crosswalk/ and ../input/template/, and\n"
+    "measures each photograph exactly as crosswalk does.\n"
+    "\n"
+    "With no NAME it inspects every photograph; with names (as the report\n"
+    "writes them, the file name without .JPG) only those. For each it writes\n"
+    "../output/inspect/NAME.jpg (the folder is created when missing) and prints\n"
+    "one line: the photograph's report line, the white pixels counted against\n"
+    "the ideal white area (or the error code), and the picture's path.\n"
+    "../output/results.txt is never touched.\n"
+    "\n"
+    "The picture has four cells:\n"
+    "  top left      the photograph: the best template's box (yellow) and the\n"
+    "                widened box that is cut out (cyan)\n"
+    "  top right     the closed binary image: the scan line (blue), the runs\n"
+    "                along it longer than the end threshold T (green) and the\n"
+    "                others (red), the crossing's ends L and R (magenta), the\n"
+    "                band's top and bottom rows (orange)\n"
+    "  bottom left   the plain binary image turned level: the trimming box\n"
+    "                (yellow) and the white pixels counted in it (green)\n"
+    "  bottom right  the figures: count, wear rate, white count and ideal area\n"
+    "\n"
+    "Options:\n"
+    "  --panel-width PX  the widest a cell may be (default 800)\n"
+    "  --                the arguments after it are names, even if they begin with -\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const cw::InspectOptions options =
+      cw::ParseInspectArgs(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "crosswalk-inspect: %s\n%s", options.error.c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("crosswalk-inspect %s\n", CROSSWALK_VERSION);
+    return 0;
+  }
+
+  const cw::RunPaths paths;
+  cw::RunConfig config;
+  std::string error;
+  if (!cw::ReadRunConfig(paths.config, &config, &error)) {
+    std::fprintf(stderr, "crosswalk-inspect: error: %s\n", error.c_str());
+    return 1;
+  }
+  try {
+    return cw::RunInspect(config, paths, cw::kInspectFolder, options.names,
+                          options.panel_width, stdout, stderr);
+  } catch (const cw::UnknownPhotoError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "crosswalk-inspect: error: %s\n%s", e.what(), kUsage);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "crosswalk-inspect: error: %s\n", e.what());
+  }
+  return 1;
+}

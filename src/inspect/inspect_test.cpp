@@ -1,0 +1,207 @@
+#include "inspect/inspect.h"
+
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <set>
+
+namespace cw {
+namespace {
+
+// A 40 x 20 photograph: a level scan line at row 10, three runs of which
+// the middle one is too short to count, and a trimming box of 10 x 4.
+struct TinyScene {
+  cv::Mat photo = cv::Mat(20, 40, CV_8UC3, cv::Scalar(60, 60, 60));
+  PhotoTrace trace;
+
+  TinyScene() {
+    trace.located = true;
+    trace.locate.template_index = 0;
+    trace.locate.score = 0.75;
+    trace.locate.matched = cv::Rect(12, 6, 16, 8);
+    trace.locate.widened = cv::Rect(2, 5, 36, 10);
+    trace.closed = cv::Mat::zeros(20, 40, CV_8U);
+    trace.closed(cv::Rect(5, 6, 6, 8)).setTo(255);
+    trace.closed(cv::Rect(18, 6, 2, 8)).setTo(255);
+    trace.closed(cv::Rect(28, 6, 6, 8)).setTo(255);
+    trace.plain = trace.closed.clone();
+    trace.has_line = true;
+    trace.line = ScanLine{{0, 10}, {39, 10}};
+
+    MeasureTrace& m = trace.measure;
+    m.ended_at = MeasureStage::kAlignment;
+    m.vec1 = trace.line.vec1;
+    m.vec2 = trace.line.vec2;
+    m.x_min = 0;
+    m.x_max = 39;
+    m.runs = {WhiteRun::Between({5, 10}, {11, 10}), WhiteRun::Between({18, 10}, {20, 10}),
+              WhiteRun::Between({28, 10}, {34, 10})};
+    m.ind_sorted = {0, 2, 1};
+    m.first_width = 6;
+    m.index_width = 0;
+    m.white_width = 6;
+    m.end_threshold = 3;
+    m.long_runs = {true, false, true};
+    m.left = {5, 10};
+    m.right = {34, 10};
+    m.crosswalk_dist = 29;
+    m.cw_num = 4;
+    m.y_coordinate = 10;
+    m.white_y_min = 5;
+    m.white_y_max = 14;
+    m.theta = 0;
+    m.dst = trace.plain;
+    m.left_rt = m.left;
+    m.right_rt = m.right;
+    m.box = TrimBox{3, 4, 13, 8};
+    m.white_count = 24;
+    m.white_area_gt = 6.0 * 9 * 3;
+  }
+};
+
+cv::Vec3b At(const cv::Mat& picture, int x, int y) { return picture.at<cv::Vec3b>(y, x); }
+
+bool Greenish(cv::Vec3b c) { return c[1] > 150 && c[0] < 110 && c[2] < 110; }
+bool Reddish(cv::Vec3b c) { return c[2] > 150 && c[0] < 110 && c[1] < 110; }
+bool Yellowish(cv::Vec3b c) { return c[1] > 150 && c[2] > 150 && c[0] < 110; }
+
+TEST(InspectPicture, PanelsShowTheTraceWhereItLies) {
+  const TinyScene scene;
+  InspectSubject subject{"tiny", scene.photo, nullptr};
+  const MeasurementResult result = MeasurementResult::Measured(4, 100.0 * (1 - 24 / 162.0));
+  const cv::Mat picture = DrawInspection(subject, result, scene.trace, 400);
+
+  // 40 pixels wide: enlarged ten times; cells side by side with a gap.
+  constexpr int kScale = 10, kTitle = 22, kGap = 6, kCell = 400;
+  ASSERT_EQ(picture.cols, 2 * kCell + kGap);
+  ASSERT_GE(picture.rows, 2 * (kTitle + 200) + kGap);
+
+  // Photograph: the matched box's top edge (row 6) is yellow.
+  EXPECT_TRUE(Yellowish(At(picture, 20 * kScale, kTitle + 6 * kScale)));
+  // Closed binary: on row 10 the counted first run is green, the short middle
+  // one red, the gap between them neither.
+  const int x0 = kCell + kGap;
+  const int row = kTitle + 10 * kScale + kScale / 2;
+  EXPECT_TRUE(Greenish(At(picture, x0 + 8 * kScale, row)));
+  EXPECT_TRUE(Reddish(At(picture, x0 + 19 * kScale, row)));
+  const cv::Vec3b gap = At(picture, x0 + 14 * kScale, row);
+  EXPECT_FALSE(Greenish(gap) || Reddish(gap));
+  // Turned binary: white inside the trimming box (columns 3..12, rows 4..7)
+  // is green; white outside it is only grey.
+  const int y0 = kTitle + 200 + kGap + kTitle;
+  EXPECT_TRUE(Greenish(At(picture, 7 * kScale + 5, y0 + 6 * kScale + 5)));
+  const cv::Vec3b outside = At(picture, 7 * kScale + 5, y0 + 12 * kScale + 5);
+  EXPECT_EQ(outside[0], outside[1]);
+  EXPECT_GT(outside[0], 100);
+}
+
+TEST(InspectPicture, LargePhotographsAreScaledDownAndMissingStagesAreDrawnEmpty) {
+  const cv::Mat photo(900, 2400, CV_8UC3, cv::Scalar(60, 60, 60));
+  InspectSubject subject{"big", photo, nullptr};
+  PhotoTrace trace;  // nothing reached: an empty cut-out, say
+  trace.located = true;
+  trace.locate.widened = cv::Rect(10, 10, 0, 0);
+  const cv::Mat picture =
+      DrawInspection(subject, MeasurementResult::Error(MeasureError::kEmptyCutout), trace, 800);
+  EXPECT_EQ(picture.cols, 2 * 800 + 6);
+  EXPECT_EQ(picture.rows, 2 * (22 + 300) + 6);
+
+  // An unreadable photograph still gets its picture.
+  const cv::Mat unreadable =
+      DrawInspection(InspectSubject{"gone", cv::Mat(), nullptr},
+                     MeasurementResult::Error(MeasureError::kUnreadable), PhotoTrace{}, 800);
+  EXPECT_FALSE(unreadable.empty());
+}
+
+TEST(InspectCaption, CountAndRateAreTheReportsFields) {
+  const TinyScene scene;
+  InspectSubject subject{"tiny", scene.photo, nullptr};
+  struct Case {
+    MeasurementResult result;
+    std::string figures;
+  };
+  const Case cases[] = {
+      {MeasurementResult::Measured(7, 12.3456), "count:   7   wear rate:  12.35%"},
+      {MeasurementResult::Measured(1234, 2.675), "count: 1234   wear rate:   2.68%"},
+      {MeasurementResult::Measured(4, 0.0), "count:   4   wear rate:    0.0%"},
+      {MeasurementResult::ClampedZero(4), "count:   4   wear rate:      0%"},
+      {MeasurementResult::Error(MeasureError::kNoEnds), "count: ERROR   wear rate: ERROR    error:2"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = CaptionLines(subject, c.result, scene.trace);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "tiny");
+    EXPECT_EQ(lines[1], c.figures);
+  }
+  const std::vector<std::string> lines =
+      CaptionLines(subject, MeasurementResult::Measured(4, 85.19), scene.trace);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "white 24 of ideal 162.00 = 6.00 x 9 x 3"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "runs: 3, 2 longer than T = 3.00"), lines.end());
+
+  // A name with control and non-ASCII characters: one "?" each.
+  subject.name = "a\tb\xE6\xA8\xAA";
+  EXPECT_EQ(CaptionLines(subject, cases[0].result, scene.trace)[0], "a?b?");
+}
+
+TEST(InspectLine, IsTheReportLineThenTheWhiteCountOrTheCodeThenThePath) {
+  const TinyScene scene;
+  const MeasurementResult ok = MeasurementResult::Measured(4, 85.185);
+  std::string report = FormatReportLine("p\n1", ok);
+  report.pop_back();
+  EXPECT_EQ(InspectLine("p\n1", ok, scene.trace, "../output/inspect/p?1.jpg"),
+            report + "  white 24 / ideal 162.00  ../output/inspect/p?1.jpg");
+
+  const MeasurementResult error = MeasurementResult::Error(MeasureError::kFewRuns);
+  PhotoTrace stopped;
+  stopped.measure.ended_at = MeasureStage::kStripeScan;
+  report = FormatReportLine("p2", error);
+  report.pop_back();
+  EXPECT_EQ(InspectLine("p2", error, stopped, "x.jpg"), report + "  error:1  x.jpg");
+}
+
+TEST(InspectFiles, PictureNamesAreTheReportsNamesMadeUnique) {
+  std::set<std::string> used;
+  const std::pair<const char*, const char*> cases[] = {
+      {"a", "a.jpg"},        {"a", "a-2.jpg"},         {"a", "a-3.jpg"},
+      {"t\tb", "t?b.jpg"},   {"t?b", "t?b-2.jpg"},     {"\xE6\xA8\xAA", "\xE6\xA8\xAA.jpg"},
+      {"a-2", "a-2-2.jpg"},
+  };
+  for (const auto& [name, file] : cases) EXPECT_EQ(PictureFileName(name, &used), file) << name;
+}
+
+TEST(InspectArgs, NamesOptionsAndMistakes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+    int panel_width;
+    bool help;
+    bool error;
+  };
+  const Case cases[] = {
+      {{}, {}, 800, false, false},
+      {{"a", "b c"}, {"a", "b c"}, 800, false, false},
+      {{"--help"}, {}, 800, true, false},
+      {{"--panel-width", "400", "x"}, {"x"}, 400, false, false},
+      {{"--panel-width=300"}, {}, 300, false, false},
+      {{"--", "-odd", "--help"}, {"-odd", "--help"}, 800, false, false},
+      {{"--panel-width"}, {}, 800, false, true},
+      {{"--panel-width", "12"}, {}, 800, false, true},
+      {{"--panel-width", "4e2"}, {}, 800, false, true},
+      {{"-x"}, {}, 800, false, true},
+  };
+  for (const Case& c : cases) {
+    const InspectOptions o = ParseInspectArgs(c.args);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(o.error.empty(), !c.error) << o.error;
+    if (c.error) continue;
+    EXPECT_EQ(o.names, c.names);
+    EXPECT_EQ(o.panel_width, c.panel_width);
+    EXPECT_EQ(o.help, c.help);
+  }
+}
+
+}  // namespace
+}  // namespace cw

@@ -1,0 +1,203 @@
+// crosswalk-inspect against crosswalk: for every photograph the figures it
+// prints are the report's own line, it writes one picture per photograph
+// under the report's name, it ends where the measuring program ends, and it
+// never touches the report.
+#include "e2e_util.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+namespace cw::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kInspectExe = CROSSWALK_INSPECT_EXE;
+
+// A grey road with `stripes` white bars as wide as their gaps.
+cv::Mat DrawCrossing(cv::Size size, int stripes, int stripe_width, cv::Point origin,
+                     int stripe_height, int seed) {
+  cv::Mat image(size, CV_8UC3, cv::Scalar(70, 72, 75));
+  cv::RNG rng(static_cast<std::uint64_t>(seed));
+  cv::Mat noise(size, CV_8UC3);
+  rng.fill(noise, cv::RNG::NORMAL, 0, 6);
+  image += noise;
+  for (int i = 0; i < stripes; ++i) {
+    const cv::Rect bar(origin.x + 2 * i * stripe_width, origin.y, stripe_width, stripe_height);
+    cv::rectangle(image, bar, cv::Scalar(235, 238, 240), cv::FILLED);
+  }
+  return image;
+}
+
+// The text after "error: " on standard error: the message itself, without
+// the program's name.
+std::string Message(const std::string& err) {
+  const std::size_t at = err.rfind("error: ");
+  if (at == std::string::npos) return "";
+  std::string message = err.substr(at + 7);
+  return message.substr(0, message.find('\n'));
+}
+
+std::set<std::string> Pictures(const Survey& s) {
+  std::set<std::string> files;
+  const fs::path folder = s.output() / "inspect";
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename());
+  return files;
+}
+
+// Every report line appears as the start of exactly one inspection line,
+// followed by the picture's path, and that picture is a readable image.
+void ExpectSameFigures(const Survey& s, const std::string& report, const std::string& out) {
+  const std::vector<std::string> report_lines = Lines(report);
+  const std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), report_lines.size()) << out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(report_lines[i] + "  ", 0), 0u)
+        << "inspect: " << lines[i] << "\nreport:  " << report_lines[i];
+    const std::size_t at = lines[i].rfind("../output/inspect/");
+    ASSERT_NE(at, std::string::npos) << lines[i];
+    const fs::path picture = s.run_dir() / lines[i].substr(at);
+    const cv::Mat image = cv::imread(picture.string());
+    EXPECT_FALSE(image.empty()) << picture;
+    EXPECT_LE(image.cols, 2 * 800 + 6) << picture;
+  }
+}
+
+TEST(InspectE2E, EveryBundledSamplePhotographGivesTheReportsFigures) {
+  Survey s;
+  const fs::path demo = CROSSWALK_SAMPLES_DIR;
+  fs::remove_all(s.input());
+  fs::copy(demo / "input", s.input(), fs::copy_options::recursive);
+  std::size_t photos = 0;
+  for (const auto& entry : fs::directory_iterator(s.photos())) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    if (ext == ".jpg") ++photos;
+  }
+  ASSERT_GT(photos, 0u) << "the bundled sample holds no photograph";
+
+  const RunResult run = s.Run();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string report = s.ReadReport();
+
+  const RunResult inspect = s.Run({}, kInspectExe);
+  ASSERT_EQ(inspect.exit_code, 0) << inspect.err;
+  ExpectSameFigures(s, report, inspect.out);
+  EXPECT_EQ(Pictures(s).size(), photos);
+  EXPECT_EQ(s.ReadReport(), report);
+}
+
+class InspectSurvey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_.WriteImage(s_.templates() / "t1.JPG", DrawCrossing({150, 60}, 4, 12, {20, 10}, 40, 99));
+    for (int i = 0; i < 4; ++i) {
+      s_.WriteImage(s_.photos() / ("p" + std::to_string(i) + ".JPG"),
+                    DrawCrossing({320, 200}, 3 + i, 14, {40 + 3 * i, 70}, 50, i));
+    }
+    // Two files the report names alike, a control character in a name, a
+    // file that is no picture and one without any white.
+    s_.WriteImage(s_.photos() / "dup.JPG", DrawCrossing({320, 200}, 5, 12, {50, 60}, 60, 7));
+    s_.WriteImage(s_.photos() / "dup.jpg", DrawCrossing({320, 200}, 4, 16, {30, 80}, 40, 8));
+    s_.WriteImage(s_.photos() / "tab\there.JPG", DrawCrossing({320, 200}, 6, 10, {60, 50}, 70, 9));
+    s_.WriteFile(s_.photos() / "broken.JPG", "not a picture at all");
+    s_.WriteImage(s_.photos() / "blank.JPG", cv::Mat(200, 320, CV_8UC3, cv::Scalar(90, 90, 90)));
+  }
+  Survey s_;
+};
+
+TEST_F(InspectSurvey, AllPhotographsGiveTheReportsFiguresAndOnePictureEach) {
+  const RunResult run = s_.Run();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string report = s_.ReadReport();
+
+  const RunResult inspect = s_.Run({}, kInspectExe);
+  ASSERT_EQ(inspect.exit_code, 0) << inspect.err;
+  ExpectSameFigures(s_, report, inspect.out);
+  EXPECT_EQ(s_.ReadReport(), report);
+  EXPECT_EQ(Pictures(s_), (std::set<std::string>{"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg",
+                                                 "dup.jpg", "dup-2.jpg", "tab?here.jpg",
+                                                 "broken.jpg", "blank.jpg"}));
+  EXPECT_NE(inspect.err.find("broken.JPG"), std::string::npos) << inspect.err;
+}
+
+TEST_F(InspectSurvey, NamedPhotographsOnlyAndAnUnknownNameIsAnError) {
+  s_.WriteFile(s_.report(), "left alone\n");
+  const RunResult some = s_.Run({"p2", "tab?here", "dup"}, kInspectExe);
+  ASSERT_EQ(some.exit_code, 0) << some.err;
+  EXPECT_EQ(Lines(some.out).size(), 4u) << some.out;
+  EXPECT_EQ(Pictures(s_),
+            (std::set<std::string>{"p2.jpg", "dup.jpg", "dup-2.jpg", "tab?here.jpg"}));
+  EXPECT_EQ(s_.ReadReport(), "left alone\n");
+
+  fs::remove_all(s_.output() / "inspect");
+  const RunResult unknown = s_.Run({"p1", "nosuch"}, kInspectExe);
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("no photograph named \"nosuch\""), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_TRUE(Pictures(s_).empty());
+}
+
+TEST_F(InspectSurvey, EndsWhereTheMeasuringProgramEndsWithItsMessage) {
+  struct Case {
+    const char* what;
+    std::function<void(const Survey&)> spoil;
+  };
+  const Case cases[] = {
+      {"template larger than a photograph",
+       [](const Survey& s) {
+         s.WriteImage(s.photos() / "p1.JPG", DrawCrossing({100, 50}, 3, 10, {10, 10}, 30, 5));
+       }},
+      {"missing configuration", [](const Survey& s) { fs::remove(s.input() / "config.json"); }},
+      {"gamma of 0",
+       [](const Survey& s) {
+         std::string config = DefaultConfig();
+         config.replace(config.find("1.0"), 3, "0");
+         s.WriteConfig(config);
+       }},
+      {"no template", [](const Survey& s) { fs::remove_all(s.templates()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Survey s;
+    s.WriteImage(s.templates() / "t1.JPG", DrawCrossing({150, 60}, 4, 12, {20, 10}, 40, 99));
+    for (int i = 0; i < 3; ++i) {
+      s.WriteImage(s.photos() / ("p" + std::to_string(i) + ".JPG"),
+                   DrawCrossing({320, 200}, 4, 14, {40, 70}, 50, i));
+    }
+    c.spoil(s);
+    const RunResult run = s.Run();
+    ASSERT_NE(run.exit_code, 0);
+    const std::size_t measured = Lines(s.ReadReport()).size();
+
+    const RunResult inspect = s.Run({}, kInspectExe);
+    EXPECT_EQ(inspect.exit_code, run.exit_code);
+    EXPECT_EQ(Message(inspect.err), Message(run.err)) << inspect.err;
+    EXPECT_EQ(inspect.err.find("crosswalk-inspect: error: "), inspect.err.rfind("crosswalk-inspect: error: "));
+    EXPECT_EQ(Lines(inspect.out).size(), measured) << inspect.out;
+  }
+}
+
+TEST(InspectE2E, HelpAndWrongCommandLines) {
+  Survey s;
+  const RunResult help = s.Run({"--help"}, kInspectExe);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("../output/inspect/NAME.jpg"), std::string::npos) << help.out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus"}, {"--panel-width"}, {"--panel-width", "wide"}}) {
+    const RunResult wrong = s.Run(args, kInspectExe);
+    EXPECT_EQ(wrong.exit_code, 2) << args[0];
+    EXPECT_NE(wrong.err.find("usage: crosswalk-inspect"), std::string::npos) << wrong.err;
+  }
+  EXPECT_FALSE(fs::exists(s.output() / "inspect"));
+}
+
+}  // namespace
+}  // namespace cw::e2e
