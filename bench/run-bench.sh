@@ -6,7 +6,8 @@
 #                      [--templates K] [--work DIR] [--no-build] [--no-stages]
 #
 # Defaults: 24 photographs of 4032x3024 and 3 templates of 1200x500, drawn
-# by crosswalk-scene into DIR (default /tmp/crosswalk-bench). It then runs:
+# by crosswalk-scene into DIR (default /tmp/crosswalk-bench; a set already
+# there with the same parameters is reused). It then runs:
 #   1. the floor on all cores (crosswalk-floor --mode=pool; also --mode=spawn);
 #   2. the batch on all cores, under /usr/bin/time -v;
 #   3. the batch pinned to one core (taskset -c 0) under perf record, and
@@ -62,23 +63,50 @@ floor="$build/bench/crosswalk-floor"
 stages="$build/bench/crosswalk-stages-bench"
 
 # ---- the sets -------------------------------------------------------------
+# The generator draws one photograph at a time (about 25 s at 12 MP), so the
+# set is drawn by several generators at once, each with its own seed and
+# name prefix, and kept: a later run with the same parameters reuses it.
 small="$work/set-$photos"
 large="$work/set-$big"
-rm -rf "$work"
-mkdir -p "$work"
-echo "== drawing $photos photographs of $size and $templates templates of $template_size"
-"$scene" --out "$small" --count "$photos" --size "$size" \
-  --templates "$templates" --template-size "$template_size" 2>"$work/scene.log"
-# The large set: the same files four times over under other names, so the
-# two sets differ only in their number of photographs.
-mkdir -p "$large/input/crosswalk" "$large/output" "$large/run"
-cp -rl "$small/input/template" "$large/input/template"
-ln "$small/input/config.json" "$large/input/config.json"
-for copy in a b c d; do
-  for f in "$small"/input/crosswalk/*.JPG; do
-    ln "$f" "$large/input/crosswalk/${copy}_$(basename "$f")"
+stamp="$photos $size $templates $template_size"
+if [ -f "$work/set.stamp" ] && [ "$(cat "$work/set.stamp")" = "$stamp" ]; then
+  echo "== reusing the set in $work ($stamp)"
+else
+  rm -rf "$work"
+  mkdir -p "$work"
+  jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+  jobs=$(( jobs < photos ? jobs : photos ))
+  echo "== drawing $photos photographs of $size and $templates templates of $template_size" \
+       "($jobs generators at once)"
+  pids=()
+  for ((j = 0; j < jobs; j++)); do
+    count=$(( photos / jobs + (j < photos % jobs ? 1 : 0) ))
+    "$scene" --out "$work/part-$j" --seed $((j + 1)) --prefix "crossing_$((j + 1))_" \
+      --count "$count" --size "$size" --template-size "$template_size" \
+      --templates "$([ "$j" = 0 ] && echo "$templates" || echo 1)" \
+      >"$work/scene-$j.log" 2>&1 &
+    pids+=($!)
   done
-done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || { echo "run-bench.sh: the scene generator failed (see $work/scene-*.log)" >&2; exit 1; }
+  done
+  mv "$work/part-0" "$small"
+  for ((j = 1; j < jobs; j++)); do
+    mv "$work/part-$j"/input/crosswalk/*.JPG "$small/input/crosswalk/"
+    rm -rf "$work/part-$j"
+  done
+  # The large set: the same files four times over under other names, so the
+  # two sets differ only in their number of photographs.
+  mkdir -p "$large/input/crosswalk" "$large/output" "$large/run"
+  cp -rl "$small/input/template" "$large/input/template"
+  ln "$small/input/config.json" "$large/input/config.json"
+  for copy in a b c d; do
+    for f in "$small"/input/crosswalk/*.JPG; do
+      ln "$f" "$large/input/crosswalk/${copy}_$(basename "$f")"
+    done
+  done
+  echo "$stamp" >"$work/set.stamp"
+fi
 photo_bytes=$(du -sb "$small/input/crosswalk" | cut -f1)
 echo "   photographs: $(du -sh "$small/input/crosswalk" | cut -f1) on disk" \
      "($((photo_bytes / photos / 1024)) KiB each)"
