@@ -1,5 +1,6 @@
 #include "inspect/inspect.h"
 
+#include "locate/condition.h"
 #include "report/report.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,45 @@ TEST(InspectArgs, NamesOptionsAndMistakes) {
     EXPECT_EQ(o.names, c.names);
     EXPECT_EQ(o.panel_width, c.panel_width);
     EXPECT_EQ(o.help, c.help);
+  }
+}
+
+// Asking for the trace changes nothing in the result, and the trace tells
+// the same result and the stage that gave it.
+TEST(InspectTrace, MeasuringWithATraceGivesTheSameResult) {
+  const RunConfig config = RunConfig::FromValues(1.0, 1, 80, 0.2, 0.5, 0.7, 0.5);
+  auto crossing = [](cv::Size size, int stripes, int width, cv::Point origin, int height) {
+    cv::Mat image(size, CV_8UC3, cv::Scalar(70, 72, 75));
+    for (int i = 0; i < stripes; ++i) {
+      cv::rectangle(image, cv::Rect(origin.x + 2 * i * width, origin.y, width, height),
+                    cv::Scalar(235, 238, 240), cv::FILLED);
+    }
+    return image;
+  };
+  std::vector<NamedImage> templates(1);
+  templates[0].image = crossing({150, 60}, 4, 12, {20, 10}, 40);
+  PipelineContext context;
+  context.config = &config;
+  context.templates = &templates;
+  context.method = cv::TM_CCOEFF_NORMED;
+  context.gamma_table = MakeGammaTable(config.gamma);
+
+  const cv::Mat scenes[] = {crossing({320, 200}, 5, 14, {40, 70}, 50),
+                            crossing({320, 200}, 1, 40, {100, 70}, 50),  // error:1
+                            cv::Mat(200, 320, CV_8UC3, cv::Scalar(90, 90, 90))};
+  for (const cv::Mat& scene : scenes) {
+    NamedImage photo;
+    photo.name = "p";
+    photo.path = "p.JPG";
+    photo.image = scene;
+    const PhotoOutcome plain = MeasurePhoto(photo, context);
+    PhotoTrace trace;
+    const PhotoOutcome traced = MeasurePhoto(photo, context, &trace);
+    EXPECT_EQ(traced.result, plain.result);
+    EXPECT_TRUE(trace.located);
+    if (trace.measure.ended_at != MeasureStage::kNone) {
+      EXPECT_EQ(trace.measure.result, plain.result);
+    }
   }
 }
 
