@@ -7,7 +7,8 @@ packages=(
   build-essential cmake pkg-config
   libopencv-dev nlohmann-json3-dev libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-14 libclang-rt-14-dev
+  libjpeg-dev libpng-dev
   time util-linux
 )
 
