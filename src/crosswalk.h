@@ -5,6 +5,7 @@
 
 #include "config/run_config.h"
 #include "io/photo_io.h"
+#include "locate/condition.h"
 #include "locate/locate.h"
 #include "measure/counter.h"
 #include "measure/scan_axis.h"
@@ -12,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,18 @@ class crosswalk {
   // The whole run after the configuration has been read; returns the exit
   // status.
   int main(const RunConfig& config, const RunPaths& paths) const;
+
+  // The stages, as the batch runs them for each photograph.
+  cv::Mat resize(int x, int y, const cv::Mat& image) const { return cw::resize(x, y, image); }
+  cv::Mat hsv(const cv::Mat& image, double s_thresh) const { return cw::hsv(image, s_thresh); }
+  cv::Mat gray(const cv::Mat& image, std::int64_t num_morpho_iter) const {
+    return cw::gray(image, num_morpho_iter);
+  }
+  bool PCA(const cv::Mat& closed, ScanLine* line) const { return cw::PCA(closed, line); }
+  MeasurementResult counter(const cv::Mat& image, const cv::Mat& image_original, cv::Point vec1,
+                            cv::Point vec2, const RunConfig& config) const {
+    return cw::counter(image, image_original, vec1, vec2, config);
+  }
 };
 
 }  // namespace cw
