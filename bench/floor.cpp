@@ -1,7 +1,7 @@
 // The floor of a batch: the work no schedule can avoid, timed on its own so
 // the batch's wall time can be compared with it on the same machine.
 //
-//   crosswalk-floor [--mode=pool|spawn|serial] [--threads=N] PHOTO_DIR TEMPLATE_DIR
+//   crosswalk-floor [--mode=pool|serial] [--threads=N] [--config=FILE] PHOTO_DIR TEMPLATE_DIR
 //
 // The photograph files are read into memory and the templates decoded before
 // the clock starts, as the batch does before it starts measuring.
@@ -10,9 +10,6 @@
 //           one thread pool (N threads, all cores by default): a task per
 //           photograph decodes it and then matches its templates as tasks of
 //           their own, so idle threads take matches of any photograph.
-//   spawn   one thread per photograph × template pair, all started at once
-//           (every photograph decoded first): the machine, not a pool, shares
-//           the cores out.
 //   serial  the whole measurement of every photograph (the batch's
 //           MeasurePhoto), one photograph after another on one thread, with
 //           the time spent decoding shown apart: what one thread does.
@@ -116,26 +113,6 @@ double RunPool(const std::vector<Photo>& photos, const std::vector<cv::Mat>& tem
   return SecondsSince(start);
 }
 
-double RunSpawn(const std::vector<Photo>& photos, const std::vector<cv::Mat>& templates) {
-  const auto start = Clock::now();
-  std::vector<cv::Mat> images(photos.size());
-  {
-    std::vector<std::thread> threads;
-    for (std::size_t p = 0; p < photos.size(); ++p) {
-      threads.emplace_back([&, p] { images[p] = DecodeOrDie(photos[p]); });
-    }
-    for (std::thread& t : threads) t.join();
-  }
-  std::vector<std::thread> threads;
-  for (std::size_t p = 0; p < photos.size(); ++p) {
-    for (std::size_t t = 0; t < templates.size(); ++t) {
-      threads.emplace_back([&, p, t] { Sink(MatchOnce(images[p], templates[t])); });
-    }
-  }
-  for (std::thread& t : threads) t.join();
-  return SecondsSince(start);
-}
-
 int RunSerial(const std::vector<Photo>& photos, const std::vector<cw::NamedImage>& templates,
               const cw::RunConfig& config) {
   cw::PipelineContext context;
@@ -167,7 +144,7 @@ int RunSerial(const std::vector<Photo>& photos, const std::vector<cw::NamedImage
 }
 
 int Usage() {
-  std::fputs("usage: crosswalk-floor [--mode=pool|spawn|serial] [--threads=N] "
+  std::fputs("usage: crosswalk-floor [--mode=pool|serial] [--threads=N] "
              "[--config=FILE] PHOTO_DIR TEMPLATE_DIR\n",
              stderr);
   return 2;
@@ -194,7 +171,7 @@ int main(int argc, char** argv) {
       folders.push_back(arg);
     }
   }
-  if (folders.size() != 2 || (mode != "pool" && mode != "spawn" && mode != "serial")) {
+  if (folders.size() != 2 || (mode != "pool" && mode != "serial")) {
     return Usage();
   }
 
@@ -243,18 +220,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  const double seconds = mode == "pool" ? RunPool(photos, templates) : RunSpawn(photos, templates);
-  const std::size_t pairs = photos.size() * templates.size();
-  if (mode == "pool") {
-    std::printf("floor: %zu photographs x %zu templates (%zu matches) on %d pool threads: "
-                "%.3f s, %.3f photographs/s\n",
-                photos.size(), templates.size(), pairs, pool_threads, seconds,
-                static_cast<double>(photos.size()) / seconds);
-  } else {
-    std::printf("spawn: %zu photographs x %zu templates (%zu matches), a thread each: "
-                "%.3f s, %.3f photographs/s\n",
-                photos.size(), templates.size(), pairs, seconds,
-                static_cast<double>(photos.size()) / seconds);
-  }
+  // A match at 12 MP holds about 0.6 GB (the score map and the photograph's
+  // integral images in double precision), so a pool of one thread per core
+  // bounds the memory; a thread per match would not.
+  const double seconds = RunPool(photos, templates);
+  std::printf("floor: %zu photographs x %zu templates (%zu matches) on %d pool threads: "
+              "%.3f s, %.3f photographs/s\n",
+              photos.size(), templates.size(), photos.size() * templates.size(), pool_threads,
+              seconds, static_cast<double>(photos.size()) / seconds);
   return 0;
 }

@@ -8,7 +8,7 @@
 # Defaults: 24 photographs of 4032x3024 and 3 templates of 1200x500, drawn
 # by crosswalk-scene into DIR (default /tmp/crosswalk-bench; a set already
 # there with the same parameters is reused). It then runs:
-#   1. the floor on all cores (crosswalk-floor --mode=pool; also --mode=spawn);
+#   1. the floor on all cores (crosswalk-floor --mode=pool);
 #   2. the batch on all cores, under /usr/bin/time -v;
 #   3. the batch pinned to one core (taskset -c 0) under perf record, and
 #      perf report --sort dso to find the share of time outside OpenCV;
@@ -134,9 +134,7 @@ run_tool() {
 # ---- 1. the floor ---------------------------------------------------------
 echo "== 1. floor on all cores: decoding and matching of every photograph x template"
 "$floor" --mode=pool "$small/input/crosswalk" "$small/input/template" | tee "$work/floor.txt"
-"$floor" --mode=spawn "$small/input/crosswalk" "$small/input/template" | tee -a "$work/floor.txt"
 floor_s=$(sed -n 's/^floor:.*: \([0-9.]*\) s,.*/\1/p' "$work/floor.txt")
-spawn_s=$(sed -n 's/^spawn:.*: \([0-9.]*\) s,.*/\1/p' "$work/floor.txt")
 
 # ---- 2. the batch on all cores -------------------------------------------
 echo "== 2. batch on all cores, $photos photographs"
@@ -199,7 +197,7 @@ echo "== summary ($photos photographs of $size, $templates templates of $templat
 printf '   all cores:       %8.2f s  %6.3f photographs/s\n' "$all_s" "$(calc %.3f "$photos / $all_s")"
 printf '   one core:        %8.2f s  %6.3f photographs/s (under perf)\n' "$one_s" "$(calc %.3f "$photos / $one_s")"
 printf '   speed-up:        %8.2f x\n' "$(calc %.2f "$one_s / $all_s")"
-printf '   floor (pool):    %8.2f s  (spawn, a thread per match: %.2f s)\n' "$floor_s" "$spawn_s"
+printf '   floor:           %8.2f s  (crosswalk-floor --mode=pool)\n' "$floor_s"
 printf '   one thread:      %8.2f s  (crosswalk-floor --mode=serial, pinned)\n' "$serial_s"
 printf '   %d photographs:  %8.2f s  %6.3f photographs/s\n' "$big" "$big_s" "$(calc %.3f "$big / $big_s")"
 echo
