@@ -17,7 +17,10 @@ BUILD_DIR="$root/build" bash "$root/scripts/build.sh" -DCROSSWALK_WERROR=ON
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCROSSWALK_WERROR=ON \
+# Warnings are held to -Werror by the build above; GCC's sanitizer
+# instrumentation gives false -Wmaybe-uninitialized in std::regex and
+# std::function, so this build does not stop on warnings.
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCROSSWALK_WERROR=OFF \
   -DCROSSWALK_SANITIZE=address,undefined -DCROSSWALK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
 (

@@ -95,8 +95,10 @@ void QuietenDecodersOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    static DecoderAwareCerr buffer(std::cerr.rdbuf());
-    std::cerr.rdbuf(&buffer);
+    // Never destroyed: std::cerr is flushed at exit, after the destructors
+    // of this file's statics have run.
+    auto* buffer = new DecoderAwareCerr(std::cerr.rdbuf());
+    std::cerr.rdbuf(buffer);
   });
 }
 
