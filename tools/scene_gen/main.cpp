@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,7 +32,7 @@ struct Options {
   std::uint64_t seed = 1;
   cv::Size size{1600, 1200};
   int templates = 2;
-  cv::Size template_size{0, 0};  // 0: 9/16 of the width by 7/24 of the height
+  cv::Size template_size{0, 0};  // 0: 3/4 of the width by 7/24 of the height
   double max_tilt = 3.0;
   double tilt = cw::scene::kUnset;
   int stripes_lo = 3, stripes_hi = 12;
@@ -49,7 +51,7 @@ const char* kUsage =
     "  --seed S             base seed (1); photograph i uses S*1000+i, template k S*1000+900+k\n"
     "  --size WxH           photograph size (1600x1200)\n"
     "  --templates K        templates to draw (2)\n"
-    "  --template-size WxH  template size (9/16 of the width by 7/24 of the height)\n"
+    "  --template-size WxH  template size (3/4 of the width by 7/24 of the height)\n"
     "  --max-tilt DEG       largest in-plane tilt of the row of stripes (3)\n"
     "  --tilt DEG           the same tilt for every photograph\n"
     "  --stripes A-B        stripe counts, spread over the set (3-12)\n"
@@ -120,7 +122,7 @@ Options Parse(int argc, char** argv) {
   if (o.count < 0 || o.templates < 1) Fail("--count must be >= 0 and --templates >= 1");
   if (o.stripes_lo < 2 || o.stripes_hi > 40) Fail("--stripes must lie within 2-40");
   if (o.template_size.width == 0) {
-    o.template_size = cv::Size(o.size.width * 9 / 16, o.size.height * 7 / 24);
+    o.template_size = cv::Size(o.size.width * 3 / 4, o.size.height * 7 / 24);
   }
   if (o.template_size.width >= o.size.width || o.template_size.height >= o.size.height) {
     Fail("templates must be smaller than the photographs");
@@ -128,11 +130,12 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// The closing must grow with the resolution: about 3 dilations at 1-2 MP,
-// about 10 at 12 MP, 1 for tiny images (more merges neighbouring stripes).
+// The closing must grow with the resolution: measured on generated scenes,
+// 5 to 8 dilations suit 1600 x 1200 (gaps of 60 px and more); the rule
+// scales 6 there by the square root of the pixel count, 1 for tiny images.
 int MorphForSize(cv::Size size) {
   const double mp = static_cast<double>(size.width) * size.height / 1e6;
-  return std::clamp(static_cast<int>(std::lround(2.9 * std::sqrt(mp))), 1, 20);
+  return std::clamp(static_cast<int>(std::lround(4.3 * std::sqrt(mp))), 1, 20);
 }
 
 void WriteJpeg(const fs::path& path, const cv::Mat& image, int quality) {
@@ -148,8 +151,8 @@ void WriteJpeg(const fs::path& path, const cv::Mat& image, int quality) {
 std::string DefaultConfig(int morph) {
   std::string s = "{\n  \"gamma\": 1.0,\n  \"num_morpho_iter\": ";
   s += std::to_string(morph);
-  s += ",\n  \"s_thresh\": 80,\n  \"dif_white_line\": 0.2,\n  \"standard_white_width\": 0.5,\n"
-       "  \"width_ratio\": 0.7,\n  \"standard_white\": 0.5\n}\n";
+  s += ",\n  \"s_thresh\": 80,\n  \"dif_white_line\": 0.5,\n  \"standard_white_width\": 0.2,\n"
+       "  \"width_ratio\": 0.7,\n  \"standard_white\": 0.2\n}\n";
   return s;
 }
 
@@ -193,30 +196,41 @@ int main(int argc, char** argv) {
   const std::vector<double> wears = Spread(o.count, o.wear_lo, o.wear_hi, plan);
   const std::vector<double> stripes = Spread(o.count, o.stripes_lo, o.stripes_hi + 1, plan);
 
+  // The photographs are independent of one another: draw them on all cores.
+  std::vector<std::string> lines(static_cast<std::size_t>(o.count));
+  std::atomic<int> next{0};
+  std::vector<std::thread> workers;
+  const int threads = std::max(1, std::min(o.count, static_cast<int>(std::thread::hardware_concurrency())));
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (int i; (i = next++) < o.count;) {
+        SceneSpec spec;
+        spec.width = o.size.width;
+        spec.height = o.size.height;
+        spec.seed = o.seed * 1000 + static_cast<std::uint64_t>(i) + 1;
+        spec.stripes = std::min(o.stripes_hi, static_cast<int>(stripes[static_cast<std::size_t>(i)]));
+        spec.wear = wears[static_cast<std::size_t>(i)];
+        spec.max_tilt_deg = o.max_tilt;
+        spec.tilt_deg = o.tilt;
+        spec.distractors = o.distractors;
+        spec.shadows = o.shadows;
+        const cw::scene::Scene s = RenderScene(spec);
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%02d", o.prefix.c_str(), i + 1);
+        WriteJpeg(photos / (std::string(name) + ".JPG"), s.image, o.quality);
+        char line[256];
+        std::snprintf(line, sizeof line, "%s,%d,%d,%.2f,%d,%d,%llu,%.2f\n", name, s.truth.stripes,
+                      s.truth.design_count, s.truth.wear_percent, o.size.width, o.size.height,
+                      static_cast<unsigned long long>(spec.seed), s.truth.tilt_deg);
+        lines[static_cast<std::size_t>(i)] = line;
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+
   std::ofstream truth(o.out / "truth.csv");
   truth << "name,stripes,design_count,true_wear,width,height,seed,tilt_deg\n";
-  for (int i = 0; i < o.count; ++i) {
-    SceneSpec spec;
-    spec.width = o.size.width;
-    spec.height = o.size.height;
-    spec.seed = o.seed * 1000 + static_cast<std::uint64_t>(i) + 1;
-    spec.stripes = std::min(o.stripes_hi, static_cast<int>(stripes[static_cast<std::size_t>(i)]));
-    spec.wear = wears[static_cast<std::size_t>(i)];
-    spec.max_tilt_deg = o.max_tilt;
-    spec.tilt_deg = o.tilt;
-    spec.distractors = o.distractors;
-    spec.shadows = o.shadows;
-    const cw::scene::Scene s = RenderScene(spec);
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%02d", o.prefix.c_str(), i + 1);
-    WriteJpeg(photos / (std::string(name) + ".JPG"), s.image, o.quality);
-    char line[256];
-    std::snprintf(line, sizeof line, "%s,%d,%d,%.2f,%d,%d,%llu,%.2f\n", name, s.truth.stripes,
-                  s.truth.design_count, s.truth.wear_percent, o.size.width, o.size.height,
-                  static_cast<unsigned long long>(spec.seed), s.truth.tilt_deg);
-    truth << line;
-    std::cerr << name << ": " << s.truth.stripes << " stripes, wear " << s.truth.wear_percent << " %\n";
-  }
+  for (const std::string& line : lines) truth << line;
   if (!truth) Fail("cannot write truth.csv");
   return 0;
 }

@@ -13,7 +13,9 @@ namespace {
 // for a seed on every platform.
 class Draw {
  public:
-  explicit Draw(std::uint64_t seed) : rng_(seed == 0 ? 0x9E3779B97F4A7C15ULL : seed) {}
+  // The seed is mixed first (SplitMix64): OpenCV's generator gives nearby
+  // first draws for nearby seeds.
+  explicit Draw(std::uint64_t seed) : rng_(Mix(seed)) {}
   double Uniform(double lo, double hi) { return lo + (hi - lo) * rng_.uniform(0.0, 1.0); }
   int Int(int lo, int hi) { return lo + static_cast<int>(rng_.uniform(0, hi - lo + 1)); }
   bool Chance(double p) { return rng_.uniform(0.0, 1.0) < p; }
@@ -21,6 +23,13 @@ class Draw {
   cv::RNG& rng() { return rng_; }
 
  private:
+  static std::uint64_t Mix(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return z == 0 ? 1 : z;
+  }
   cv::RNG rng_;
 };
 
@@ -438,13 +447,19 @@ Scene RenderScene(const SceneSpec& spec) {
 
   Layout l;
   l.n = spec.stripes > 0 ? spec.stripes : d.Int(3, 12);
-  const double span = Pick(spec.span, d, 0.55, 0.8);
+  // Seen from the kerb, a crossing fills most of the frame's width; wider
+  // roads (more stripes) fill more of it.
+  const double span = std::isnan(spec.span)
+                          ? std::min(0.88, 0.68 + 0.02 * l.n + d.Uniform(-0.04, 0.04))
+                          : spec.span;
   const double ratio = Pick(spec.gap_ratio, d, 0.95, 1.05);
   l.width = span * spec.width / (l.n + (l.n - 1) * ratio);
   l.gap = l.width * ratio;
   l.length = Pick(spec.length, d, 0.2, 0.27) * spec.height;
   const double total = l.n * l.width + (l.n - 1) * l.gap;
-  const double cx = g.view.x + spec.width * (0.5 + Pick(spec.centre_dx, d, -0.04, 0.04));
+  // The whole crossing stays in the frame, at least 3 % from either side.
+  const double room = std::max(0.0, (0.94 - span) / 2.0);
+  const double cx = g.view.x + spec.width * (0.5 + Pick(spec.centre_dx, d, -room, room));
   const double cy = g.view.y + spec.height * (0.5 + Pick(spec.centre_dy, d, -0.06, 0.06));
   l.x0 = cx - total / 2.0;
   l.y0 = cy - l.length / 2.0;

@@ -30,11 +30,11 @@ struct SceneSpec {
   double wear = kUnset;             // share of paint removed, 0 to 0.7
   double tilt_deg = kUnset;         // in-plane rotation, within +-max_tilt_deg
   double max_tilt_deg = 3.0;
-  double span = kUnset;             // crossing width / image width, 0.55 to 0.8
+  double span = kUnset;             // crossing width / image width, 0.68 + 0.02·N +-0.04, at most 0.88
   double length = kUnset;           // stripe length / image height, 0.2 to 0.27
   double gap_ratio = kUnset;        // gap / stripe width, 0.95 to 1.05
   double perspective = kUnset;      // far (top) edge narrowed by this share, 0 to 0.12
-  double centre_dx = kUnset;        // crossing centre offset / width, +-0.04
+  double centre_dx = kUnset;        // crossing centre offset / width, keeping 3 % to either side
   double centre_dy = kUnset;        // crossing centre offset / height, +-0.06
   bool distractors = true;          // car body, painted kerb, lane line (each by chance)
   bool shadows = true;              // cast shadows (by chance)
