@@ -107,8 +107,15 @@ bool IsLineFor(const std::string& line, const std::string& file) {
   if (line == ErrorLine(file)) return true;
   const std::string head = ReportedName(NameOfFile(file)) + " => 横断歩道本数:";
   if (line.rfind(head, 0) != 0) return false;
-  static const std::regex kTail("( {2}[0-9]| [0-9]{2}|[0-9]{3,})本　摩耗率:( {3}[0-9]\\.[0-9]{1,2}| {2}[0-9]{2}\\.[0-9]{1,2}| {1,2}[0-9]\\.[0-9]| 100\\.0| {5}0|  [0-9]\\.[0-9]{2})%");
-  return std::regex_match(line.substr(head.size()), kTail);
+  // The count right-aligned in 3 characters (never cut), "本　摩耗率:", the
+  // rate field of exactly 6 characters, "%".
+  static const std::regex kTail("( {2}[0-9]| [0-9]{2}|[1-9][0-9]{2,})本　摩耗率:(.{6})%");
+  std::smatch m;
+  const std::string tail = line.substr(head.size());
+  if (!std::regex_match(tail, m, kTail)) return false;
+  static const std::regex kRate(" *(100|[1-9]?[0-9])\\.[0-9]{1,2}");
+  const std::string rate = m[2].str();
+  return rate == "     0" || std::regex_match(rate, kRate);
 }
 
 // The photograph files of a folder as the program lists them: names ending
