@@ -140,11 +140,11 @@ void DrawBox(Panel& panel, const cv::Rect& box, const cv::Scalar& colour, int th
 
 void DrawMark(Panel& panel, cv::Point p, const cv::Scalar& colour, const std::string& label) {
   const cv::Point c = panel.Centre(p);
-  const int radius = static_cast<int>(std::lround(std::max(5.0, 2.0 * panel.scale) * kOne));
+  const int radius = static_cast<int>(std::lround(std::max(7.0, 2.0 * panel.scale) * kOne));
   cv::circle(panel.image, c, radius, colour, 2, cv::LINE_AA, kShift);
   if (!label.empty()) {
-    const cv::Point text(c.x / static_cast<int>(kOne) + 6, c.y / static_cast<int>(kOne) - 6);
-    cv::putText(panel.image, label, text, cv::FONT_HERSHEY_SIMPLEX, 0.5, colour, 1, cv::LINE_AA);
+    const cv::Point text(c.x / static_cast<int>(kOne) + 8, c.y / static_cast<int>(kOne) - 8);
+    cv::putText(panel.image, label, text, cv::FONT_HERSHEY_SIMPLEX, 0.6, colour, 2, cv::LINE_AA);
   }
 }
 
