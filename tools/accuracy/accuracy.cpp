@@ -156,7 +156,7 @@ Summary Summarise(const std::vector<Comparison>& rows) {
 }
 
 cv::Mat ScatterPlot(const std::vector<Comparison>& rows, const Summary& summary, const std::string& title) {
-  const int w = 520, h = 540, left = 60, right = 20, top = 50, bottom = 70;
+  const int w = 520, h = 560, left = 60, right = 20, top = 50, bottom = 90;
   const int pw = w - left - right, ph = h - top - bottom;
   cv::Mat img(h, w, CV_8UC3, cv::Scalar(255, 255, 255));
   auto px = [&](double wear) { return left + static_cast<int>(std::lround(wear / 100.0 * pw)); };
@@ -182,16 +182,16 @@ cv::Mat ScatterPlot(const std::vector<Comparison>& rows, const Summary& summary,
   cv::putText(label, "measured wear (%)", cv::Point(2, 15), font, 0.45, ink, 1, cv::LINE_AA);
   cv::rotate(label, label, cv::ROTATE_90_COUNTERCLOCKWISE);
   label.copyTo(img(cv::Rect(8, top + ph / 2 - 80, 20, 160)));
-  cv::putText(img, title, cv::Point(left, 22), font, 0.5, ink, 1, cv::LINE_AA);
+  cv::putText(img, title, cv::Point(left, 22), font, 0.42, ink, 1, cv::LINE_AA);
   char stats[160];
-  std::snprintf(stats, sizeof stats, "wear MAE %.1f, worst %.1f pts; counts exact %d/%d; ERROR %d",
-                summary.wear_mae, summary.wear_worst, summary.exact_counts, summary.photos,
-                summary.photos - summary.measured);
+  std::snprintf(stats, sizeof stats, "wear MAE %.1f, worst %.1f pts; counts exact %d/%d; ERROR %d/%d",
+                summary.wear_mae, summary.wear_worst, summary.exact_counts, summary.measured,
+                summary.photos - summary.measured, summary.photos);
   cv::putText(img, stats, cv::Point(left, 40), font, 0.4, ink, 1, cv::LINE_AA);
   for (const Comparison& c : rows) {
     const cv::Point p(px(std::clamp(c.truth.wear, 0.0, 100.0)), 0);
     if (c.error) {
-      const cv::Point q(p.x, top + ph + 52);
+      const cv::Point q(p.x, top + ph + 56);
       cv::drawMarker(img, q, cv::Scalar(0, 0, 200), cv::MARKER_TILTED_CROSS, 8, 1, cv::LINE_AA);
       continue;
     }
@@ -199,10 +199,14 @@ cv::Mat ScatterPlot(const std::vector<Comparison>& rows, const Summary& summary,
     const cv::Scalar colour = c.count_error == 0 ? cv::Scalar(180, 100, 30) : cv::Scalar(30, 140, 240);
     cv::circle(img, q, 4, colour, cv::FILLED, cv::LINE_AA);
   }
-  cv::putText(img, "o count right   o count wrong   x ERROR", cv::Point(left, h - 6), font, 0.4, ink, 1,
-              cv::LINE_AA);
-  cv::circle(img, cv::Point(left + 4, h - 10), 4, cv::Scalar(180, 100, 30), cv::FILLED, cv::LINE_AA);
-  cv::circle(img, cv::Point(left + 124, h - 10), 4, cv::Scalar(30, 140, 240), cv::FILLED, cv::LINE_AA);
+  const int ly = h - 10;
+  cv::circle(img, cv::Point(left + 4, ly - 4), 4, cv::Scalar(180, 100, 30), cv::FILLED, cv::LINE_AA);
+  cv::putText(img, "count right", cv::Point(left + 14, ly), font, 0.4, ink, 1, cv::LINE_AA);
+  cv::circle(img, cv::Point(left + 124, ly - 4), 4, cv::Scalar(30, 140, 240), cv::FILLED, cv::LINE_AA);
+  cv::putText(img, "count wrong", cv::Point(left + 134, ly), font, 0.4, ink, 1, cv::LINE_AA);
+  cv::drawMarker(img, cv::Point(left + 244, ly - 4), cv::Scalar(0, 0, 200), cv::MARKER_TILTED_CROSS, 8, 1,
+                 cv::LINE_AA);
+  cv::putText(img, "ERROR (at its true wear)", cv::Point(left + 254, ly), font, 0.4, ink, 1, cv::LINE_AA);
   return img;
 }
 
