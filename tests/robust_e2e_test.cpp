@@ -452,30 +452,38 @@ TEST(ReportFaults, AReadOnlyOutputFolderEndsTheRunAndKeepsThePreviousReport) {
 
 // A disk that fills up in the middle of a line: the file-size limit lets the
 // write stop part way, as a full disk does. The part written is taken back.
+// The limit's signal (SIGXFSZ) would end the program in the middle of the
+// write, so the program must not let it: the test runs it both with the
+// signal ignored beforehand and with the signal's default.
 TEST(ReportFaults, ADiskFullInTheMiddleOfALineLeavesOnlyWholeLines) {
   Survey s;
   s.WriteImage(s.templates() / "t.JPG", Scene()(cv::Rect(5, 15, 50, 50)).clone());
   const std::string jpeg = Encode(".jpg", Scene());
   for (int i = 0; i < 40; ++i) s.WriteFile(s.photos() / ("photo_" + std::to_string(i) + ".JPG"), jpeg);
-  // The limit's signal is ignored, so write() reports EFBIG the way a full
-  // disk reports ENOSPC; "sh" ignores it before starting the program.
-  std::string command = "trap '' XFSZ; exec prlimit --fsize=1000 -- '";
-  command += CrosswalkExe();
-  command += "'";
-  const RunResult r = s.RunCommand({"sh", "-c", command});
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  const std::vector<std::string> err = Lines(r.err);
-  ASSERT_FALSE(err.empty());
-  EXPECT_NE(err.back().find("../output/results.txt"), std::string::npos) << err.back();
-  EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << r.out;
-  const std::string report = s.ReadReport();
-  ASSERT_FALSE(report.empty());
-  EXPECT_LE(report.size(), 1000u);
-  ASSERT_EQ(report.back(), '\n') << report;
-  const std::vector<std::string> listed = ListedPhotos(s.photos());
-  const std::vector<std::string> lines = Lines(report);
-  ASSERT_LT(lines.size(), listed.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(IsLineFor(lines[i], listed[i])) << lines[i];
+  for (const char* signal_setup : {"trap '' XFSZ; ", ""}) {
+    std::string command = signal_setup;
+    command += "exec prlimit --fsize=1000 -- '";
+    command += CrosswalkExe();
+    command += "'";
+    const RunResult r = s.RunCommand({"sh", "-c", command});
+    const std::string what = *signal_setup != '\0' ? "SIGXFSZ ignored" : "SIGXFSZ default";
+    EXPECT_EQ(r.exit_code, 1) << what << ": " << r.err;
+    const std::vector<std::string> err = Lines(r.err);
+    ASSERT_FALSE(err.empty()) << what;
+    EXPECT_NE(err.back().find("../output/results.txt"), std::string::npos) << what << ": " << err.back();
+    EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << r.out;
+    const std::string report = s.ReadReport();
+    ASSERT_FALSE(report.empty()) << what;
+    EXPECT_LE(report.size(), 1000u);
+    EXPECT_EQ(report.back(), '\n') << what << ": half a line at the end:\n" << report;
+    const std::vector<std::string> listed = ListedPhotos(s.photos());
+    std::vector<std::string> lines = Lines(report);
+    if (report.back() != '\n') lines.pop_back();
+    ASSERT_LT(lines.size(), listed.size()) << what;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_TRUE(IsLineFor(lines[i], listed[i])) << what << ": " << lines[i];
+    }
+  }
 }
 
 }  // namespace
