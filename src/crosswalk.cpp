@@ -107,23 +107,53 @@ PhotoOutcome MeasurePhoto(const NamedImage& photo, const PipelineContext& contex
   return outcome;
 }
 
-void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
-                            const std::vector<NamedImage>& templates, int method,
-                            const RunConfig& config, const RunPaths& paths) const {
-  report_clear(paths.report);
-  ProgressDisplay display(stderr, -1, "枚", IsTerminal(stderr));
-
+PipelineContext MakePipelineContext(const RunConfig& config,
+                                    const std::vector<NamedImage>& templates, int method,
+                                    bool any_photo) {
   PipelineContext context;
   context.config = &config;
   context.templates = &templates;
   context.method = method;
-  if (!targets.empty()) {
+  if (any_photo) {
     try {
       context.gamma_table = MakeGammaTable(config.gamma);
     } catch (const RunError& e) {
       context.gamma_error = e.what();
     }
   }
+  return context;
+}
+
+PhotoOutcome MeasureInBatch(const NamedImage& photo, const PipelineContext& context,
+                            PhotoTrace* trace) {
+  try {
+    return MeasurePhoto(photo, context, trace);
+  } catch (const RunError&) {
+    throw;
+  } catch (const cv::Exception& e) {
+    PhotoOutcome outcome;
+    outcome.result = MeasurementResult::Error(MeasureError::kUnreadable);
+    outcome.warning = "warning: " + photo.path + ": cannot be measured (" + e.what() +
+                      "); its line says ERROR";
+    return outcome;
+  } catch (const std::exception& e) {
+    // Anything else (memory exhausted, say) ends the run here, in order,
+    // naming the photograph.
+    std::string message = photo.path;
+    message += ": cannot be measured: ";
+    message += e.what();
+    throw RunError(message);
+  }
+}
+
+void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
+                            const std::vector<NamedImage>& templates, int method,
+                            const RunConfig& config, const RunPaths& paths) const {
+  report_clear(paths.report);
+  ProgressDisplay display(stderr, -1, "枚", IsTerminal(stderr));
+
+  const PipelineContext context =
+      MakePipelineContext(config, templates, method, !targets.empty());
 
   // Photographs are measured several at once and committed strictly in
   // order: the line of photograph k is appended only after the lines of the
@@ -158,21 +188,9 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
                 item.index = index;
                 if (stop.load()) return item;
                 try {
-                  item.outcome = MeasurePhoto(targets[index], context);
-                } catch (const RunError&) {
+                  item.outcome = MeasureInBatch(targets[index], context);
+                } catch (...) {
                   item.failure = std::current_exception();
-                } catch (const cv::Exception& e) {
-                  item.outcome.result = MeasurementResult::Error(MeasureError::kUnreadable);
-                  item.outcome.warning = "warning: " + targets[index].path +
-                                         ": cannot be measured (" + e.what() +
-                                         "); its line says ERROR";
-                } catch (const std::exception& e) {
-                  // Anything else (memory exhausted, say) ends the run here,
-                  // in order, naming the photograph.
-                  std::string message = targets[index].path;
-                  message += ": cannot be measured: ";
-                  message += e.what();
-                  item.failure = std::make_exception_ptr(RunError(message));
                 }
                 return item;
               }) &

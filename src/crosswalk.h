@@ -65,6 +65,21 @@ struct PhotoOutcome {
 PhotoOutcome MeasurePhoto(const NamedImage& photo, const PipelineContext& context,
                           PhotoTrace* trace = nullptr);
 
+// The context of a run: the tuning values, the templates and the method,
+// with the gamma table built once. A table that cannot be built is kept as
+// its message and raised when a photograph reaches conditioning, so the run
+// ends there and not before. `any_photo` false builds no table.
+PipelineContext MakePipelineContext(const RunConfig& config,
+                                    const std::vector<NamedImage>& templates, int method,
+                                    bool any_photo);
+
+// MeasurePhoto as the batch runs it: an OpenCV failure inside one
+// photograph's measurement gives that photograph the ERROR line with a
+// warning; any other failure ends the run as a RunError naming the
+// photograph.
+PhotoOutcome MeasureInBatch(const NamedImage& photo, const PipelineContext& context,
+                            PhotoTrace* trace = nullptr);
+
 class crosswalk {
  public:
   // Reads every matching file of the folder with a loading display. With

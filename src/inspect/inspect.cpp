@@ -567,26 +567,6 @@ void WritePicture(const std::string& path, const cv::Mat& picture) {
 // Measures one photograph as the batch does: an OpenCV failure gives the
 // photograph its ERROR line with a warning, anything else ends the run
 // naming the photograph.
-PhotoOutcome MeasureAsTheBatchDoes(const NamedImage& photo, const PipelineContext& context,
-                                   PhotoTrace* trace) {
-  try {
-    return MeasurePhoto(photo, context, trace);
-  } catch (const RunError&) {
-    throw;
-  } catch (const cv::Exception& e) {
-    PhotoOutcome outcome;
-    outcome.result = MeasurementResult::Error(MeasureError::kUnreadable);
-    outcome.warning = "warning: " + photo.path + ": cannot be measured (" + e.what() +
-                      "); its line says ERROR";
-    return outcome;
-  } catch (const std::exception& e) {
-    std::string message = photo.path;
-    message += ": cannot be measured: ";
-    message += e.what();
-    throw RunError(message);
-  }
-}
-
 }  // namespace
 
 int RunInspect(const RunConfig& config, const RunPaths& paths, const std::string& inspect_folder,
@@ -633,23 +613,14 @@ int RunInspect(const RunConfig& config, const RunPaths& paths, const std::string
   }
 
   // The context is made as the batch makes it.
-  PipelineContext context;
-  context.config = &config;
-  context.templates = &templates;
-  context.method = cv::TM_CCOEFF_NORMED;
-  if (!chosen.empty()) {
-    try {
-      context.gamma_table = MakeGammaTable(config.gamma);
-    } catch (const RunError& e) {
-      context.gamma_error = e.what();
-    }
-  }
+  const PipelineContext context =
+      MakePipelineContext(config, templates, cv::TM_CCOEFF_NORMED, !chosen.empty());
 
   std::set<std::string> used;
   for (const std::size_t index : chosen) {
     const NamedImage& photo = targets[index];
     PhotoTrace trace;
-    const PhotoOutcome outcome = MeasureAsTheBatchDoes(photo, context, &trace);
+    const PhotoOutcome outcome = MeasureInBatch(photo, context, &trace);
     if (!outcome.warning.empty()) {
       std::fputs(outcome.warning.c_str(), err);
       std::fputc('\n', err);
