@@ -56,16 +56,23 @@ std::vector<NamedImage> crosswalk::image_read(const std::string& folder_path, bo
 PhotoOutcome MeasurePhoto(const NamedImage& photo, const PipelineContext& context,
                           PhotoTrace* trace) {
   PhotoOutcome outcome;
+  // A warning names the file as the report names the photograph: control
+  // characters in a name must not break the console's lines either.
   if (!photo.read_error.empty()) {
     outcome.result = MeasurementResult::Error(MeasureError::kUnreadable);
-    outcome.warning = "warning: " + photo.path + ": cannot be read (" + photo.read_error +
-                      "); its line says ERROR";
+    outcome.warning = "warning: " + ReportName(photo.path) + ": cannot be read (" +
+                      photo.read_error + "); its line says ERROR";
     return outcome;
   }
-  const cv::Mat image = photo.image.empty() ? DecodeBytes(photo.bytes) : photo.image;
+  std::string cause;
+  const cv::Mat image = photo.image.empty() ? DecodeBytes(photo.bytes, &cause) : photo.image;
   if (image.empty()) {
+    // OpenCV's own exception text (file, line, function) says nothing to a
+    // user; the decoders' plain complaints do.
+    if (cause.find("OpenCV(") != std::string::npos) cause = "its header or data cannot be read";
     outcome.result = MeasurementResult::Error(MeasureError::kUnreadable);
-    outcome.warning = "warning: " + photo.path + ": cannot be decoded as an image; its line says ERROR";
+    outcome.warning = "warning: " + ReportName(photo.path) + ": cannot be decoded as an image (" +
+                      ReportName(cause) + "); its line says ERROR";
     return outcome;
   }
   NamedImage decoded{photo.name, photo.path, image, {}, {}};
@@ -133,15 +140,15 @@ PhotoOutcome MeasureInBatch(const NamedImage& photo, const PipelineContext& cont
   } catch (const cv::Exception& e) {
     PhotoOutcome outcome;
     outcome.result = MeasurementResult::Error(MeasureError::kUnreadable);
-    outcome.warning = "warning: " + photo.path + ": cannot be measured (" + e.what() +
-                      "); its line says ERROR";
+    outcome.warning = "warning: " + ReportName(photo.path) + ": cannot be measured (" +
+                      ReportName(e.what()) + "); its line says ERROR";
     return outcome;
   } catch (const std::exception& e) {
     // Anything else (memory exhausted, say) ends the run here, in order,
     // naming the photograph.
-    std::string message = photo.path;
+    std::string message = ReportName(photo.path);
     message += ": cannot be measured: ";
-    message += e.what();
+    message += ReportName(e.what());
     throw RunError(message);
   }
 }

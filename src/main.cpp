@@ -3,8 +3,10 @@
 // line and turns failures into one line on standard error and an exit code.
 #include "config/run_config.h"
 #include "crosswalk.h"
+#include "report/report.h"
 #include "types.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -36,6 +38,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit the kernel would kill the program in the middle
+  // of writing a report line; ignored, the write fails instead and the part
+  // line is taken back.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc > 1) {
     const std::string arg = argv[1];
     if (argc == 2 && arg == "--help") {
@@ -59,12 +65,11 @@ int main(int argc, char** argv) {
   }
   try {
     return cw::crosswalk().main(config, paths);
-  } catch (const cw::RunError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "crosswalk: error: %s\n", e.what());
   } catch (const std::exception& e) {
+    // A message names files, and a file's name may hold control characters:
+    // written as "?", the message stays one line.
     std::fflush(stdout);
-    std::fprintf(stderr, "crosswalk: error: %s\n", e.what());
+    std::fprintf(stderr, "crosswalk: error: %s\n", cw::ReportName(e.what()).c_str());
   }
   return 1;
 }

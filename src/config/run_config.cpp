@@ -3,6 +3,7 @@
 #include "types.h"
 
 #include <array>
+#include <set>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -71,15 +72,41 @@ bool ParseRunConfig(const std::string& text, const std::string& path, RunConfig*
     *error = path + ": not valid JSON: the file starts with a byte-order mark; save it without one";
     return false;
   }
+  // The parse callback follows the keys of the top-level object: it names
+  // the key whose value cannot be read as a number, and refuses a key given
+  // twice (which of the two values would hold is not something to guess).
+  std::string current_key;
+  std::string duplicate_key;
+  std::set<std::string> seen_keys;
+  const auto follow_keys = [&](int depth, nlohmann::json::parse_event_t event,
+                               nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1) {
+      current_key = parsed.get<std::string>();
+      if (!seen_keys.insert(current_key).second && duplicate_key.empty()) {
+        duplicate_key = current_key;
+      }
+    }
+    return true;
+  };
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(text);
+    doc = nlohmann::json::parse(text, follow_keys);
   } catch (const nlohmann::json::parse_error& e) {
     std::string what = e.what();
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
     const auto pos = what.find("] ");
     if (pos != std::string::npos) what = what.substr(pos + 2);
     *error = path + ": not valid JSON: " + what;
+    return false;
+  } catch (const nlohmann::json::out_of_range&) {
+    *error = path + ": the value of \"" + current_key + "\" is too large to be a number";
+    return false;
+  } catch (const nlohmann::json::exception& e) {
+    *error = path + ": not valid JSON: " + e.what();
+    return false;
+  }
+  if (!duplicate_key.empty()) {
+    *error = path + ": the key \"" + duplicate_key + "\" is given more than once";
     return false;
   }
   if (!doc.is_object()) {

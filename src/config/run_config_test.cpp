@@ -66,6 +66,11 @@ TEST(RunConfig, StartupFailuresNameTheFileAndCause) {
       {R"({"gamma": 2, "num_morpho_iter": 3, "s_thresh": 80, "dif_white_line": 0.2,
            "standard_white_width": 0.5, "width_ratio": 0.7})",
        "missing key \"standard_white\""},
+      {R"({"gamma": 1e400, "num_morpho_iter": 3})", "value of \"gamma\" is too large"},
+      {R"({"gamma": 1, "s_thresh": -1e999})", "value of \"s_thresh\" is too large"},
+      {R"({"gamma": 2, "num_morpho_iter": 3, "s_thresh": 80, "dif_white_line": 0.2,
+           "standard_white_width": 0.5, "width_ratio": 0.7, "standard_white": 0.5, "gamma": 3})",
+       "key \"gamma\" is given more than once"},
   };
   for (const Case& c : cases) {
     const std::string error = ParseError(c.text);
@@ -73,6 +78,16 @@ TEST(RunConfig, StartupFailuresNameTheFileAndCause) {
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
+}
+
+TEST(RunConfig, NestedKeysMayRepeat) {
+  // Only the top level's keys count: the same name inside another value is
+  // neither a duplicate nor one of the seven.
+  const RunConfig c = Parse(
+      R"({"gamma": 2, "num_morpho_iter": 3, "s_thresh": 80, "dif_white_line": 0.2,
+          "standard_white_width": 0.5, "width_ratio": 0.7, "standard_white": 0.5,
+          "notes": {"gamma": 9, "inner": {"gamma": 8}}, "more": [{"gamma": 7}]})");
+  EXPECT_EQ(c.gamma.AsReal(), 2.0);
 }
 
 TEST(RunConfig, MissingFile) {
