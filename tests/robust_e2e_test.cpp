@@ -335,15 +335,13 @@ TEST(BadConfiguration, StartUpFailuresNameTheCauseAndLeaveThePreviousReport) {
 // reaches that use: one message naming the key, the report emptied and
 // holding no line. A value a stage can take measures every photograph.
 TEST(BadConfiguration, ValuesTheirUseCannotTakeEndTheRunNamingTheKey) {
-  enum Expect { kEnds, kEndsOrMeasures };
+  enum Expect { kEnds, kMeasures };
   struct Case {
     const char* key;
     std::string value;
     Expect expect;
   };
-  // kEndsOrMeasures: values that a finished stage may take or refuse (the
-  // design leaves these open), and values whose stage is not yet in place.
-  // Either way the run must neither crash nor hang nor write half a report.
+  // kMeasures: odd but usable values; the batch measures every photograph.
   const Case cases[] = {
       {"gamma", "\"1.0\"", kEnds},
       {"gamma", "\"NaN\"", kEnds},
@@ -351,33 +349,33 @@ TEST(BadConfiguration, ValuesTheirUseCannotTakeEndTheRunNamingTheKey) {
       {"gamma", "true", kEnds},
       {"gamma", "[1.0]", kEnds},
       {"gamma", "{\"value\": 1.0}", kEnds},
-      {"gamma", "0", kEndsOrMeasures},
-      {"gamma", "0.0", kEndsOrMeasures},
-      {"gamma", "-0.0", kEndsOrMeasures},
-      {"gamma", "1e-400", kEndsOrMeasures},  // reads as 0
-      {"gamma", "-1", kEndsOrMeasures},
-      {"gamma", "1e-300", kEndsOrMeasures},
-      {"gamma", "1e308", kEndsOrMeasures},
-      {"num_morpho_iter", "2.0", kEndsOrMeasures},
-      {"num_morpho_iter", "2e0", kEndsOrMeasures},
-      {"num_morpho_iter", "\"2\"", kEndsOrMeasures},
-      {"num_morpho_iter", "{}", kEndsOrMeasures},
-      {"num_morpho_iter", "-9223372036854775808", kEndsOrMeasures},
-      {"num_morpho_iter", "18446744073709551615", kEndsOrMeasures},
-      {"num_morpho_iter", "100000000000000000000", kEndsOrMeasures},
-      {"num_morpho_iter", "2147483648", kEndsOrMeasures},
-      {"s_thresh", "\"80\"", kEndsOrMeasures},
-      {"s_thresh", "1e308", kEndsOrMeasures},
-      {"s_thresh", "-1e308", kEndsOrMeasures},
-      {"dif_white_line", "[]", kEndsOrMeasures},
-      {"dif_white_line", "1e308", kEndsOrMeasures},
-      {"standard_white_width", "false", kEndsOrMeasures},
-      {"standard_white_width", "-1e308", kEndsOrMeasures},
-      {"width_ratio", "1", kEndsOrMeasures},
-      {"width_ratio", "1e308", kEndsOrMeasures},
-      {"width_ratio", "\"0.7\"", kEndsOrMeasures},
-      {"standard_white", "1e308", kEndsOrMeasures},
-      {"standard_white", "{\"a\": {\"b\": [1]}}", kEndsOrMeasures},
+      {"gamma", "0", kEnds},
+      {"gamma", "0.0", kEnds},
+      {"gamma", "-0.0", kEnds},
+      {"gamma", "1e-400", kEnds},  // reads as 0
+      {"gamma", "-1", kEnds},
+      {"gamma", "1e-300", kMeasures},
+      {"gamma", "1e308", kMeasures},
+      {"num_morpho_iter", "2.0", kEnds},
+      {"num_morpho_iter", "2e0", kEnds},
+      {"num_morpho_iter", "\"2\"", kEnds},
+      {"num_morpho_iter", "{}", kEnds},
+      {"num_morpho_iter", "-9223372036854775808", kMeasures},
+      {"num_morpho_iter", "18446744073709551615", kMeasures},
+      {"num_morpho_iter", "100000000000000000000", kEnds},  // beyond 64 bits: read as a real
+      {"num_morpho_iter", "2147483648", kMeasures},
+      {"s_thresh", "\"80\"", kEnds},
+      {"s_thresh", "1e308", kMeasures},
+      {"s_thresh", "-1e308", kMeasures},
+      {"dif_white_line", "[]", kEnds},
+      {"dif_white_line", "1e308", kMeasures},
+      {"standard_white_width", "false", kEnds},
+      {"standard_white_width", "-1e308", kMeasures},
+      {"width_ratio", "1", kEnds},
+      {"width_ratio", "1e308", kEnds},
+      {"width_ratio", "\"0.7\"", kEnds},
+      {"standard_white", "1e308", kMeasures},
+      {"standard_white", "{\"a\": {\"b\": [1]}}", kEnds},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.key) + " = " + c.value;
@@ -389,7 +387,8 @@ TEST(BadConfiguration, ValuesTheirUseCannotTakeEndTheRunNamingTheKey) {
     s.WriteConfig(ConfigWith(c.key, c.value));
     const RunResult r = s.Run();
     const std::vector<std::string> err = Lines(r.err);
-    if (r.exit_code == 0 && c.expect == kEndsOrMeasures) {
+    if (c.expect == kMeasures) {
+      EXPECT_EQ(r.exit_code, 0) << what << ":\n" << r.err;
       ExpectOneLinePerPhoto(s, ListedPhotos(s.photos()));
       continue;
     }
