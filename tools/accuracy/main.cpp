@@ -39,6 +39,12 @@ int main(int argc, char** argv) {
   std::string report_path, truth_path, plot_path, title = "measured against true wear";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << "usage: crosswalk-accuracy --report FILE --truth FILE [--plot FILE.png] [--title TEXT]\n"
+                   "Compares a report with the truth file of a generated survey: the stripe-count\n"
+                   "error and the wear-rate error per photograph and overall, and a scatter plot.\n";
+      return 0;
+    }
     if (i + 1 >= argc) Fail("missing value after " + a);
     if (a == "--report") report_path = argv[++i];
     else if (a == "--truth") truth_path = argv[++i];
