@@ -10,3 +10,6 @@ cd "$root/samples/demo/run"
 echo
 echo "== ../output/results.txt =="
 cat ../output/results.txt
+echo
+echo "== pictures of each measurement (crosswalk-inspect) =="
+"$root/build/src/inspect/crosswalk-inspect"
