@@ -14,21 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A grey road with `stripes` white bars as wide as their gaps.
-cv::Mat DrawCrossing(cv::Size size, int stripes, int stripe_width, cv::Point origin,
-                     int stripe_height, int seed) {
-  cv::Mat image(size, CV_8UC3, cv::Scalar(70, 72, 75));
-  cv::RNG rng(static_cast<std::uint64_t>(seed));
-  cv::Mat noise(size, CV_8UC3);
-  rng.fill(noise, cv::RNG::NORMAL, 0, 6);
-  image += noise;
-  for (int i = 0; i < stripes; ++i) {
-    const cv::Rect bar(origin.x + 2 * i * stripe_width, origin.y, stripe_width, stripe_height);
-    cv::rectangle(image, bar, cv::Scalar(235, 238, 240), cv::FILLED);
-  }
-  return image;
-}
-
 std::string MaskTimes(const std::string& out) {
   return std::regex_replace(out, std::regex("time taken:[0-9]+\\.[0-9]{2} s"), "time taken:T s");
 }

@@ -20,21 +20,6 @@ namespace fs = std::filesystem;
 
 const std::string kInspectExe = CROSSWALK_INSPECT_EXE;
 
-// A grey road with `stripes` white bars as wide as their gaps.
-cv::Mat DrawCrossing(cv::Size size, int stripes, int stripe_width, cv::Point origin,
-                     int stripe_height, int seed) {
-  cv::Mat image(size, CV_8UC3, cv::Scalar(70, 72, 75));
-  cv::RNG rng(static_cast<std::uint64_t>(seed));
-  cv::Mat noise(size, CV_8UC3);
-  rng.fill(noise, cv::RNG::NORMAL, 0, 6);
-  image += noise;
-  for (int i = 0; i < stripes; ++i) {
-    const cv::Rect bar(origin.x + 2 * i * stripe_width, origin.y, stripe_width, stripe_height);
-    cv::rectangle(image, bar, cv::Scalar(235, 238, 240), cv::FILLED);
-  }
-  return image;
-}
-
 // The text after "error: " on standard error: the message itself, without
 // the program's name.
 std::string Message(const std::string& err) {
