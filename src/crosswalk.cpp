@@ -117,6 +117,12 @@ PhotoOutcome MeasurePhoto(const NamedImage& photo, const PipelineContext& contex
 PipelineContext MakePipelineContext(const RunConfig& config,
                                     const std::vector<NamedImage>& templates, int method,
                                     bool any_photo) {
+  if (any_photo && templates.empty()) {
+    // Nothing to match any photograph against: the run ends before the
+    // first one.
+    throw RunError(
+        "no template to match the photographs against: the template folder holds no .JPG file");
+  }
   PipelineContext context;
   context.config = &config;
   context.templates = &templates;

@@ -68,7 +68,8 @@ PhotoOutcome MeasurePhoto(const NamedImage& photo, const PipelineContext& contex
 // The context of a run: the tuning values, the templates and the method,
 // with the gamma table built once. A table that cannot be built is kept as
 // its message and raised when a photograph reaches conditioning, so the run
-// ends there and not before. `any_photo` false builds no table.
+// ends there and not before. `any_photo` false builds no table. Throws
+// RunError when there are photographs but no template.
 PipelineContext MakePipelineContext(const RunConfig& config,
                                     const std::vector<NamedImage>& templates, int method,
                                     bool any_photo);

@@ -108,6 +108,23 @@ TEST(Spine, MissingOutputFolderEndsTheRunWithAClearMessage) {
   EXPECT_NE(r.out.find("[crosswalk detecting and counting...]"), std::string::npos) << r.out;
 }
 
+TEST(Spine, NoTemplateEndsTheRunBeforeTheFirstPhotographWithAnEmptyReport) {
+  Survey s;
+  s.WriteFile(s.report(), kPreviousReport);
+  // Even a photograph that could not be decoded gets no line: the run ends
+  // before any photograph is taken.
+  s.WriteFile(s.photos() / "broken.JPG", "not an image");
+  s.WriteImage(s.photos() / "p.JPG", DrawCrossing({200, 120}, 4, 12, {40, 30}, 50, 1));
+  const RunResult r = s.Run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(s.ReadReport(), "");
+  EXPECT_NE(r.err.find("crosswalk: error: no template to match the photographs against"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("warning:"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << r.out;
+}
+
 TEST(Spine, CommandLine) {
   Survey s;
   s.WriteFile(s.report(), kPreviousReport);
