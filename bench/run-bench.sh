@@ -8,10 +8,12 @@
 # Defaults: 24 photographs of 4032x3024 and 3 templates of 1200x500, drawn
 # by crosswalk-scene into DIR (default /tmp/crosswalk-bench; a set already
 # there with the same parameters is reused). It then runs:
-#   1. the floor on all cores (crosswalk-floor --mode=pool);
+#   1. the floor on all cores (crosswalk-floor --mode=pool), and the same with
+#      OpenCV's large buffers reused (--reuse-buffers: what page faults cost);
 #   2. the batch on all cores, under /usr/bin/time -v;
-#   3. the batch pinned to one core (taskset -c 0) under perf record, and
-#      perf report --sort dso to find the share of time outside OpenCV;
+#   3. the batch pinned to one core (taskset -c 0), timed; then once more
+#      under perf record, and perf report --sort dso gives the share of time
+#      outside OpenCV (the profiled run is not used for timing);
 #   4. the whole measurement one photograph after another on one thread,
 #      pinned (crosswalk-floor --mode=serial): what one thread does;
 #   5. the batch on all cores with four times the photographs (hard links of
@@ -134,7 +136,10 @@ run_tool() {
 # ---- 1. the floor ---------------------------------------------------------
 echo "== 1. floor on all cores: decoding and matching of every photograph x template"
 "$floor" --mode=pool "$small/input/crosswalk" "$small/input/template" | tee "$work/floor.txt"
+"$floor" --mode=pool --reuse-buffers "$small/input/crosswalk" "$small/input/template" |
+  tee -a "$work/floor.txt"
 floor_s=$(sed -n 's/^floor:.*: \([0-9.]*\) s,.*/\1/p' "$work/floor.txt")
+reuse_s=$(sed -n 's/^floor (buffers reused):.*: \([0-9.]*\) s,.*/\1/p' "$work/floor.txt")
 
 # ---- 2. the batch on all cores -------------------------------------------
 echo "== 2. batch on all cores, $photos photographs"
@@ -143,21 +148,29 @@ all_s=$(measured "$work/all.out")
 rss_small=$(peak_kib "$work/all.time")
 echo "   measuring: $all_s s; peak resident memory $((rss_small / 1024)) MiB"
 
-# ---- 3. the batch pinned to one core, under perf --------------------------
-echo "== 3. batch pinned to core 0 (taskset -c 0) under perf record"
-run_tool "$small" one taskset -c 0 perf record -q -F 499 -o "$work/perf.data" --
+# ---- 3. the batch pinned to one core --------------------------------------
+echo "== 3. batch pinned to core 0 (taskset -c 0)"
+run_tool "$small" one taskset -c 0
 one_s=$(measured "$work/one.out")
+echo "   measuring: $one_s s; peak resident memory $(( $(peak_kib "$work/one.time") / 1024 )) MiB"
+echo "   again under perf record, for the shares"
+run_tool "$small" perf taskset -c 0 perf record -q -F 499 -o "$work/perf.data" --
 perf report -i "$work/perf.data" --sort dso --stdio 2>/dev/null |
   awk '/%/ && $1 ~ /%$/ { sub(/%/, "", $1); print $1 "\t" $2 }' >"$work/dso.txt"
 # OpenCV and what it calls on its own: its codecs and oneTBB, which runs
-# both the batch's pipeline and OpenCV's parallel loops.
+# both the batch's pipeline and OpenCV's parallel loops. Kernel samples are
+# shown apart: they are almost all page faults and the zeroing of fresh pages
+# for the large buffers OpenCV allocates inside its calls (matchTemplate's
+# score map and integral images). Outside OpenCV is the rest: the tool's own
+# code, the C and C++ libraries (memcpy and malloc called from OpenCV count
+# here too, so the share is an upper bound) and the loader.
 inside_re='^(libopencv|libtbb|libjpeg|libturbojpeg|libpng|libtiff|libwebp|libz\.|libopenjp2|libIlmImf|libOpenEXR|libImath|libgdal|liblapack|libblas|libopenblas|libgfortran|libgomp|libva|libOpenCL)'
 share() { awk -F'\t' -v re="$1" -v neg="$2" '{ m = ($2 ~ re); if (neg) m = !m; if (m) s += $1 } END { printf "%.2f", s }' "$work/dso.txt"; }
 inside_pct=$(share "$inside_re" 0)
 kernel_pct=$(share '^\[kernel' 0)
 outside_pct=$(awk -F'\t' -v re="$inside_re" '$2 !~ re && $2 !~ /^\[kernel/ { s += $1 } END { printf "%.2f", s }' "$work/dso.txt")
 own_pct=$(share '^crosswalk$' 0)
-echo "   measuring: $one_s s. Samples by shared object (perf report --sort dso):"
+echo "   measuring under perf: $(measured "$work/perf.out") s. Samples by shared object (perf report --sort dso):"
 awk -F'\t' '$1 >= 0.05 { printf "     %6.2f%%  %s\n", $1, $2 }' "$work/dso.txt"
 echo "   inside OpenCV and its libraries: $inside_pct %; kernel: $kernel_pct %;" \
      "outside OpenCV (user space): $outside_pct %, of which the tool's own code $own_pct %"
@@ -195,9 +208,9 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; 
 echo
 echo "== summary ($photos photographs of $size, $templates templates of $template_size, $(nproc) cores)"
 printf '   all cores:       %8.2f s  %6.3f photographs/s\n' "$all_s" "$(calc %.3f "$photos / $all_s")"
-printf '   one core:        %8.2f s  %6.3f photographs/s (under perf)\n' "$one_s" "$(calc %.3f "$photos / $one_s")"
+printf '   one core:        %8.2f s  %6.3f photographs/s (taskset -c 0)\n' "$one_s" "$(calc %.3f "$photos / $one_s")"
 printf '   speed-up:        %8.2f x\n' "$(calc %.2f "$one_s / $all_s")"
-printf '   floor:           %8.2f s  (crosswalk-floor --mode=pool)\n' "$floor_s"
+printf '   floor:           %8.2f s  (crosswalk-floor --mode=pool; %.2f s with buffers reused)\n' "$floor_s" "$reuse_s"
 printf '   one thread:      %8.2f s  (crosswalk-floor --mode=serial, pinned)\n' "$serial_s"
 printf '   %d photographs:  %8.2f s  %6.3f photographs/s\n' "$big" "$big_s" "$(calc %.3f "$big / $big_s")"
 echo
