@@ -146,7 +146,15 @@ echo "== 2. batch on all cores, $photos photographs"
 run_tool "$small" all
 all_s=$(measured "$work/all.out")
 rss_small=$(peak_kib "$work/all.time")
-echo "   measuring: $all_s s; peak resident memory $((rss_small / 1024)) MiB"
+# The peak depends on how many matches happen to overlap (up to one per
+# thread, about 0.6 GB each at 12 MP) and varies by some 10 % from run to run
+# on 24 photographs; the largest of three runs is the figure compared.
+for again in 2 3; do
+  run_tool "$small" "all-$again"
+  rss=$(peak_kib "$work/all-$again.time")
+  [ "$rss" -gt "$rss_small" ] && rss_small=$rss
+done
+echo "   measuring: $all_s s; peak resident memory $((rss_small / 1024)) MiB (largest of 3 runs)"
 
 # ---- 3. the batch pinned to one core --------------------------------------
 echo "== 3. batch pinned to core 0 (taskset -c 0)"
