@@ -3,9 +3,13 @@
 // line and turns failures into one line on standard error and an exit code.
 #include "config/run_config.h"
 #include "crosswalk.h"
+#include "memory/buffer_cache.h"
 #include "report/report.h"
 #include "types.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +59,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "crosswalk: unexpected argument '%s'\n%s", arg.c_str(), kUsage);
     return 2;
   }
+
+  // Matching reuses its large buffers instead of asking the system for them
+  // afresh each time; the cache holds at most an eighth of the memory, and
+  // never more than 4 GiB.
+  const std::size_t memory = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
+                             static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  cw::BufferCache::InstallAsDefault(std::size_t{1} << 20,
+                                    std::min(memory / 8, std::size_t{4} << 30));
 
   const cw::RunPaths paths;
   cw::RunConfig config;

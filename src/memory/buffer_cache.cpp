@@ -1,0 +1,84 @@
+#include "memory/buffer_cache.h"
+
+namespace cw {
+
+BufferCache::BufferCache(std::size_t min_block, std::size_t max_cached)
+    : min_block_(min_block), max_cached_(max_cached) {}
+
+BufferCache::~BufferCache() {
+  for (auto& entry : free_) cv::fastFree(entry.second);
+}
+
+cv::UMatData* BufferCache::allocate(int dims, const int* sizes, int type, void* data0,
+                                    std::size_t* step, cv::AccessFlag /*flags*/,
+                                    cv::UMatUsageFlags /*usage*/) const {
+  // The layout as OpenCV's own allocator computes it: rows packed, each
+  // step the size of what follows, unless the caller's data brings steps.
+  std::size_t total = CV_ELEM_SIZE(type);
+  for (int i = dims - 1; i >= 0; --i) {
+    if (step != nullptr) {
+      if (data0 != nullptr && step[i] != cv::Mat::AUTO_STEP) {
+        total = step[i];
+      } else {
+        step[i] = total;
+      }
+    }
+    total *= static_cast<std::size_t>(sizes[i]);
+  }
+  auto* u = new cv::UMatData(this);
+  u->data = u->origdata = data0 != nullptr ? static_cast<uchar*>(data0) : Take(total);
+  u->size = total;
+  if (data0 != nullptr) u->flags |= cv::UMatData::USER_ALLOCATED;
+  return u;
+}
+
+bool BufferCache::allocate(cv::UMatData* data, cv::AccessFlag /*flags*/,
+                           cv::UMatUsageFlags /*usage*/) const {
+  return data != nullptr;
+}
+
+void BufferCache::deallocate(cv::UMatData* u) const {
+  if (u == nullptr) return;
+  CV_Assert(u->urefcount == 0);
+  CV_Assert(u->refcount == 0);
+  if ((u->flags & cv::UMatData::USER_ALLOCATED) == 0) Give(u->origdata, u->size);
+  delete u;
+}
+
+std::size_t BufferCache::cached_bytes() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return cached_;
+}
+
+unsigned char* BufferCache::Take(std::size_t bytes) const {
+  if (bytes >= min_block_) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = free_.find(bytes);
+    if (it != free_.end()) {
+      unsigned char* block = it->second;
+      free_.erase(it);
+      cached_ -= bytes;
+      return block;
+    }
+  }
+  return static_cast<unsigned char*>(cv::fastMalloc(bytes));
+}
+
+void BufferCache::Give(unsigned char* block, std::size_t bytes) const {
+  if (bytes >= min_block_) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (cached_ + bytes <= max_cached_) {
+      free_.emplace(bytes, block);
+      cached_ += bytes;
+      return;
+    }
+  }
+  cv::fastFree(block);
+}
+
+void BufferCache::InstallAsDefault(std::size_t min_block, std::size_t max_cached) {
+  static BufferCache* const cache = new BufferCache(min_block, max_cached);
+  cv::Mat::setDefaultAllocator(cache);
+}
+
+}  // namespace cw
