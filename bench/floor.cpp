@@ -1,7 +1,7 @@
 // The floor of a batch: the work no schedule can avoid, timed on its own so
 // the batch's wall time can be compared with it on the same machine.
 //
-//   crosswalk-floor [--mode=pool|serial] [--threads=N] [--reuse-buffers] [--config=FILE]
+//   crosswalk-floor [--mode=pool|serial] [--threads=N] [--fresh-buffers] [--config=FILE]
 //                   PHOTO_DIR TEMPLATE_DIR
 //
 // The photograph files are read into memory and the templates decoded before
@@ -18,14 +18,16 @@
 // OpenCV's own threads are set to 1 in every mode, so each decode and each
 // match runs on the thread that calls it.
 //
-// --reuse-buffers keeps the large blocks OpenCV frees (a match's score map
-// and integral images, a decoded photograph) and hands them to the next
-// image of the same size, instead of returning them to the system: it shows
-// what the page faults and the zeroing of fresh pages cost.
+// Like the batch, every mode keeps the large blocks OpenCV frees (a match's
+// score map and integral images, a decoded photograph) for the next image of
+// the same size, with the same cache and limit. --fresh-buffers returns them
+// to the system instead: it shows what the page faults and the zeroing of
+// fresh pages cost.
 #include "config/run_config.h"
 #include "crosswalk.h"
 #include "io/photo_io.h"
 #include "locate/condition.h"
+#include "memory/buffer_cache.h"
 #include "types.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -103,65 +105,6 @@ void Sink(double value) {
   }
 }
 
-// Keeps freed blocks of 1 MiB and more and gives them to the next image that
-// needs exactly as many bytes. Never returns them to the system.
-class ReusingAllocator : public cv::MatAllocator {
- public:
-  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data0, std::size_t* step,
-                         cv::AccessFlag /*flags*/, cv::UMatUsageFlags /*usage*/) const override {
-    std::size_t total = CV_ELEM_SIZE(type);
-    for (int i = dims - 1; i >= 0; --i) {
-      if (step != nullptr) {
-        if (data0 != nullptr && step[i] != cv::Mat::AUTO_STEP) {
-          total = step[i];
-        } else {
-          step[i] = total;
-        }
-      }
-      total *= static_cast<std::size_t>(sizes[i]);
-    }
-    auto* u = new cv::UMatData(this);
-    u->data = u->origdata = data0 != nullptr ? static_cast<uchar*>(data0) : Take(total);
-    u->size = total;
-    if (data0 != nullptr) u->flags |= cv::UMatData::USER_ALLOCATED;
-    return u;
-  }
-  bool allocate(cv::UMatData* /*data*/, cv::AccessFlag /*flags*/,
-                cv::UMatUsageFlags /*usage*/) const override {
-    return false;
-  }
-  void deallocate(cv::UMatData* u) const override {
-    if (u == nullptr) return;
-    if ((u->flags & cv::UMatData::USER_ALLOCATED) == 0) Give(u->origdata, u->size);
-    delete u;
-  }
-
- private:
-  static constexpr std::size_t kLarge = std::size_t{1} << 20;
-  uchar* Take(std::size_t bytes) const {
-    if (bytes >= kLarge) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      const auto it = free_.find(bytes);
-      if (it != free_.end()) {
-        uchar* block = it->second;
-        free_.erase(it);
-        return block;
-      }
-    }
-    return static_cast<uchar*>(cv::fastMalloc(bytes));
-  }
-  void Give(uchar* block, std::size_t bytes) const {
-    if (bytes >= kLarge) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      free_.emplace(bytes, block);
-      return;
-    }
-    cv::fastFree(block);
-  }
-  mutable std::mutex mutex_;
-  mutable std::multimap<std::size_t, uchar*> free_;
-};
-
 double RunPool(const std::vector<Photo>& photos, const std::vector<cv::Mat>& templates) {
   const auto start = Clock::now();
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, photos.size(), 1),
@@ -212,7 +155,7 @@ int RunSerial(const std::vector<Photo>& photos, const std::vector<cw::NamedImage
 
 int Usage() {
   std::fputs("usage: crosswalk-floor [--mode=pool|serial] [--threads=N] "
-             "[--reuse-buffers] [--config=FILE] PHOTO_DIR TEMPLATE_DIR\n",
+             "[--fresh-buffers] [--config=FILE] PHOTO_DIR TEMPLATE_DIR\n",
              stderr);
   return 2;
 }
@@ -223,7 +166,7 @@ int main(int argc, char** argv) {
   std::string mode = "pool";
   std::string config_path;
   int threads = 0;
-  bool reuse = false;
+  bool fresh = false;
   std::vector<std::string> folders;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -231,8 +174,8 @@ int main(int argc, char** argv) {
       mode = arg.substr(7);
     } else if (arg.rfind("--threads=", 0) == 0) {
       threads = std::atoi(arg.c_str() + 10);
-    } else if (arg == "--reuse-buffers") {
-      reuse = true;
+    } else if (arg == "--fresh-buffers") {
+      fresh = true;
     } else if (arg.rfind("--config=", 0) == 0) {
       config_path = arg.substr(9);
     } else if (!arg.empty() && arg[0] == '-') {
@@ -246,8 +189,7 @@ int main(int argc, char** argv) {
   }
 
   cv::setNumThreads(1);
-  static ReusingAllocator reusing;
-  if (reuse) cv::Mat::setDefaultAllocator(&reusing);
+  if (!fresh) cw::InstallBufferCacheForThisMachine();
   if (mode == "serial") threads = 1;
   std::unique_ptr<tbb::global_control> limit;
   if (threads > 0) {
@@ -298,7 +240,7 @@ int main(int argc, char** argv) {
   const double seconds = RunPool(photos, templates);
   std::printf("floor%s: %zu photographs x %zu templates (%zu matches) on %d pool threads: "
               "%.3f s, %.3f photographs/s\n",
-              reuse ? " (buffers reused)" : "", photos.size(), templates.size(),
+              fresh ? " (fresh buffers)" : "", photos.size(), templates.size(),
               photos.size() * templates.size(), pool_threads, seconds, static_cast<double>(photos.size()) / seconds);
   return 0;
 }

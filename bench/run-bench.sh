@@ -8,8 +8,9 @@
 # Defaults: 24 photographs of 4032x3024 and 3 templates of 1200x500, drawn
 # by crosswalk-scene into DIR (default /tmp/crosswalk-bench; a set already
 # there with the same parameters is reused). It then runs:
-#   1. the floor on all cores (crosswalk-floor --mode=pool), and the same with
-#      OpenCV's large buffers reused (--reuse-buffers: what page faults cost);
+#   1. the floor on all cores (crosswalk-floor --mode=pool, OpenCV's large
+#      buffers reused as the batch reuses them), and the same with fresh
+#      buffers (--fresh-buffers: what page faults cost);
 #   2. the batch on all cores, under /usr/bin/time -v;
 #   3. the batch pinned to one core (taskset -c 0), timed; then once more
 #      under perf record, and perf report --sort dso gives the share of time
@@ -136,10 +137,10 @@ run_tool() {
 # ---- 1. the floor ---------------------------------------------------------
 echo "== 1. floor on all cores: decoding and matching of every photograph x template"
 "$floor" --mode=pool "$small/input/crosswalk" "$small/input/template" | tee "$work/floor.txt"
-"$floor" --mode=pool --reuse-buffers "$small/input/crosswalk" "$small/input/template" |
+"$floor" --mode=pool --fresh-buffers "$small/input/crosswalk" "$small/input/template" |
   tee -a "$work/floor.txt"
 floor_s=$(sed -n 's/^floor:.*: \([0-9.]*\) s,.*/\1/p' "$work/floor.txt")
-reuse_s=$(sed -n 's/^floor (buffers reused):.*: \([0-9.]*\) s,.*/\1/p' "$work/floor.txt")
+fresh_s=$(sed -n 's/^floor (fresh buffers):.*: \([0-9.]*\) s,.*/\1/p' "$work/floor.txt")
 
 # ---- 2. the batch on all cores -------------------------------------------
 echo "== 2. batch on all cores, $photos photographs"
@@ -218,7 +219,7 @@ echo "== summary ($photos photographs of $size, $templates templates of $templat
 printf '   all cores:       %8.2f s  %6.3f photographs/s\n' "$all_s" "$(calc %.3f "$photos / $all_s")"
 printf '   one core:        %8.2f s  %6.3f photographs/s (taskset -c 0)\n' "$one_s" "$(calc %.3f "$photos / $one_s")"
 printf '   speed-up:        %8.2f x\n' "$(calc %.2f "$one_s / $all_s")"
-printf '   floor:           %8.2f s  (crosswalk-floor --mode=pool; %.2f s with buffers reused)\n' "$floor_s" "$reuse_s"
+printf '   floor:           %8.2f s  (crosswalk-floor --mode=pool, buffers reused as the batch does; %.2f s with fresh buffers)\n' "$floor_s" "$fresh_s"
 printf '   one thread:      %8.2f s  (crosswalk-floor --mode=serial, pinned)\n' "$serial_s"
 printf '   %d photographs:  %8.2f s  %6.3f photographs/s\n' "$big" "$big_s" "$(calc %.3f "$big / $big_s")"
 echo

@@ -7,9 +7,6 @@
 #include "report/report.h"
 #include "types.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -61,12 +58,8 @@ int main(int argc, char** argv) {
   }
 
   // Matching reuses its large buffers instead of asking the system for them
-  // afresh each time; the cache holds at most an eighth of the memory, and
-  // never more than 4 GiB.
-  const std::size_t memory = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
-                             static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  cw::BufferCache::InstallAsDefault(std::size_t{1} << 20,
-                                    std::min(memory / 8, std::size_t{4} << 30));
+  // afresh each time.
+  cw::InstallBufferCacheForThisMachine();
 
   const cw::RunPaths paths;
   cw::RunConfig config;

@@ -1,5 +1,9 @@
 #include "memory/buffer_cache.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace cw {
 
 BufferCache::BufferCache(std::size_t min_block, std::size_t max_cached)
@@ -79,6 +83,15 @@ void BufferCache::Give(unsigned char* block, std::size_t bytes) const {
 void BufferCache::InstallAsDefault(std::size_t min_block, std::size_t max_cached) {
   static BufferCache* const cache = new BufferCache(min_block, max_cached);
   cv::Mat::setDefaultAllocator(cache);
+}
+
+void InstallBufferCacheForThisMachine() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  const std::size_t memory = pages > 0 && page_size > 0
+                                 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size)
+                                 : std::size_t{8} << 30;
+  BufferCache::InstallAsDefault(std::size_t{1} << 20, std::min(memory / 8, std::size_t{4} << 30));
 }
 
 }  // namespace cw

@@ -43,4 +43,8 @@ class BufferCache : public cv::MatAllocator {
   mutable std::size_t cached_ = 0;
 };
 
+// Installs the cache the programs run with: blocks of 1 MiB and more, up to
+// an eighth of the machine's memory and never more than 4 GiB.
+void InstallBufferCacheForThisMachine();
+
 }  // namespace cw
