@@ -204,24 +204,24 @@ int main(int argc, char** argv) {
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (int i; (i = next++) < o.count;) {
-        SceneSpec spec;
-        spec.width = o.size.width;
-        spec.height = o.size.height;
-        spec.seed = o.seed * 1000 + static_cast<std::uint64_t>(i) + 1;
-        spec.stripes = std::min(o.stripes_hi, static_cast<int>(stripes[static_cast<std::size_t>(i)]));
-        spec.wear = wears[static_cast<std::size_t>(i)];
-        spec.max_tilt_deg = o.max_tilt;
-        spec.tilt_deg = o.tilt;
-        spec.distractors = o.distractors;
-        spec.shadows = o.shadows;
-        const cw::scene::Scene s = RenderScene(spec);
+        SceneSpec params;
+        params.width = o.size.width;
+        params.height = o.size.height;
+        params.seed = o.seed * 1000 + static_cast<std::uint64_t>(i) + 1;
+        params.stripes = std::min(o.stripes_hi, static_cast<int>(stripes[static_cast<std::size_t>(i)]));
+        params.wear = wears[static_cast<std::size_t>(i)];
+        params.max_tilt_deg = o.max_tilt;
+        params.tilt_deg = o.tilt;
+        params.distractors = o.distractors;
+        params.shadows = o.shadows;
+        const cw::scene::Scene s = RenderScene(params);
         char name[64];
         std::snprintf(name, sizeof name, "%s%02d", o.prefix.c_str(), i + 1);
         WriteJpeg(photos / (std::string(name) + ".JPG"), s.image, o.quality);
         char line[256];
         std::snprintf(line, sizeof line, "%s,%d,%d,%.2f,%d,%d,%llu,%.2f\n", name, s.truth.stripes,
                       s.truth.design_count, s.truth.wear_percent, o.size.width, o.size.height,
-                      static_cast<unsigned long long>(spec.seed), s.truth.tilt_deg);
+                      static_cast<unsigned long long>(params.seed), s.truth.tilt_deg);
         lines[static_cast<std::size_t>(i)] = line;
       }
     });

@@ -439,34 +439,34 @@ int DesignCount(int stripes, double width, double gap) {
   return static_cast<int>(std::ceil(dist / (2.0 * width))) + 1;
 }
 
-Scene RenderScene(const SceneSpec& spec) {
-  Draw d(spec.seed);
-  const cv::Size photo(spec.width, spec.height);
-  const double scale = std::sqrt(static_cast<double>(spec.width) * spec.height / (1600.0 * 1200.0));
+Scene RenderScene(const SceneSpec& params) {
+  Draw d(params.seed);
+  const cv::Size photo(params.width, params.height);
+  const double scale = std::sqrt(static_cast<double>(params.width) * params.height / (1600.0 * 1200.0));
   const Ground g = MakeGround(photo);
 
   Layout l;
-  l.n = spec.stripes > 0 ? spec.stripes : d.Int(3, 12);
+  l.n = params.stripes > 0 ? params.stripes : d.Int(3, 12);
   // Seen from the kerb, a crossing fills most of the frame's width; wider
   // roads (more stripes) fill more of it.
-  const double span = std::isnan(spec.span)
+  const double span = std::isnan(params.span)
                           ? std::min(0.88, 0.68 + 0.02 * l.n + d.Uniform(-0.04, 0.04))
-                          : spec.span;
-  const double ratio = Pick(spec.gap_ratio, d, 0.95, 1.05);
-  l.width = span * spec.width / (l.n + (l.n - 1) * ratio);
+                          : params.span;
+  const double ratio = Pick(params.gap_ratio, d, 0.95, 1.05);
+  l.width = span * params.width / (l.n + (l.n - 1) * ratio);
   l.gap = l.width * ratio;
-  l.length = Pick(spec.length, d, 0.2, 0.27) * spec.height;
+  l.length = Pick(params.length, d, 0.2, 0.27) * params.height;
   const double total = l.n * l.width + (l.n - 1) * l.gap;
   // The whole crossing stays in the frame, at least 3 % from either side.
   const double room = std::max(0.0, (0.94 - span) / 2.0);
-  const double cx = g.view.x + spec.width * (0.5 + Pick(spec.centre_dx, d, -room, room));
-  const double cy = g.view.y + spec.height * (0.5 + Pick(spec.centre_dy, d, -0.06, 0.06));
+  const double cx = g.view.x + params.width * (0.5 + Pick(params.centre_dx, d, -room, room));
+  const double cy = g.view.y + params.height * (0.5 + Pick(params.centre_dy, d, -0.06, 0.06));
   l.x0 = cx - total / 2.0;
   l.y0 = cy - l.length / 2.0;
-  const double wear = std::clamp(Pick(spec.wear, d, 0.0, 0.7), 0.0, 1.0);
+  const double wear = std::clamp(Pick(params.wear, d, 0.0, 0.7), 0.0, 1.0);
   const double tilt =
-      Pick(spec.tilt_deg, d, -std::abs(spec.max_tilt_deg), std::abs(spec.max_tilt_deg));
-  const double perspective = Pick(spec.perspective, d, 0.0, 0.12);
+      Pick(params.tilt_deg, d, -std::abs(params.max_tilt_deg), std::abs(params.max_tilt_deg));
+  const double perspective = Pick(params.perspective, d, 0.0, 0.12);
   const cv::Rect crossing(static_cast<int>(l.x0), static_cast<int>(l.y0), static_cast<int>(total),
                           static_cast<int>(l.length));
 
@@ -488,7 +488,7 @@ Scene RenderScene(const SceneSpec& spec) {
   Blend(ground, ghost_alpha, paint_colour);
   Blend(ground, Blurred(paint, 0.6 * scale), paint_colour);
 
-  if (spec.distractors) {
+  if (params.distractors) {
     if (d.Chance(0.6)) DrawCar(d, ground, g, crossing, scale);
     if (d.Chance(0.5)) DrawKerb(d, ground, g, crossing, scale);
     if (d.Chance(0.5)) DrawLaneLine(d, ground, g, crossing, scale);
@@ -496,7 +496,7 @@ Scene RenderScene(const SceneSpec& spec) {
 
   const cv::Mat h = ViewTransform(g, photo, perspective, tilt);
   cv::Mat img = Warp(ground, h, photo);
-  Light(d, img, spec.shadows, scale);
+  Light(d, img, params.shadows, scale);
 
   // The camera: a little softness and sensor noise.
   img = Blurred(img, d.Uniform(0.5, 0.9) * scale);
@@ -527,20 +527,20 @@ Scene RenderScene(const SceneSpec& spec) {
 }
 
 cv::Mat RenderTemplate(std::uint64_t seed, cv::Size photo_size, cv::Size size) {
-  SceneSpec spec;
-  spec.width = photo_size.width;
-  spec.height = photo_size.height;
-  spec.seed = seed;
-  spec.span = 0.9 * size.width / photo_size.width;
-  spec.length = 0.8 * size.height / photo_size.height;
-  spec.wear = 0.1;
-  spec.tilt_deg = 0.0;
-  spec.perspective = 0.04;
-  spec.centre_dx = 0.0;
-  spec.centre_dy = 0.0;
-  spec.distractors = false;
-  spec.shadows = false;
-  const Scene s = RenderScene(spec);
+  SceneSpec params;
+  params.width = photo_size.width;
+  params.height = photo_size.height;
+  params.seed = seed;
+  params.span = 0.9 * size.width / photo_size.width;
+  params.length = 0.8 * size.height / photo_size.height;
+  params.wear = 0.1;
+  params.tilt_deg = 0.0;
+  params.perspective = 0.04;
+  params.centre_dx = 0.0;
+  params.centre_dy = 0.0;
+  params.distractors = false;
+  params.shadows = false;
+  const Scene s = RenderScene(params);
   const cv::Rect& b = s.truth.crossing_box;
   cv::Rect window(b.x + b.width / 2 - size.width / 2, b.y + b.height / 2 - size.height / 2, size.width,
                   size.height);

@@ -53,12 +53,12 @@ struct SceneTruth {
 };
 
 struct Scene {
-  cv::Mat image;  // 8-bit BGR, spec.width x spec.height
+  cv::Mat image;  // 8-bit BGR, params.width x params.height
   SceneTruth truth;
 };
 
 // Draws the scene.
-Scene RenderScene(const SceneSpec& spec);
+Scene RenderScene(const SceneSpec& params);
 
 // The count the tool reports for a row of `stripes` stripes of width w with
 // gaps g: the distance from the first stripe's first white pixel to the last
