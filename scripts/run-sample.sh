@@ -12,4 +12,4 @@ echo "== ../output/results.txt =="
 cat ../output/results.txt
 echo
 echo "== pictures of each measurement (crosswalk-inspect) =="
-"$root/build/src/inspect/crosswalk-inspect"
+"$root/build/src/picture/crosswalk-inspect"

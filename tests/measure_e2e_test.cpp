@@ -14,17 +14,6 @@
 namespace cw::e2e {
 namespace {
 
-constexpr const char* kConfig = R"({
-  "gamma": 1,
-  "num_morpho_iter": 1,
-  "s_thresh": 80,
-  "dif_white_line": 0.2,
-  "standard_white_width": 0.5,
-  "width_ratio": 0.7,
-  "standard_white": 0.5
-}
-)";
-
 struct Scene {
   int stripes = 5;
   int width = 16;   // stripe width, also the gap between stripes
@@ -87,7 +76,7 @@ Line ParseLine(const std::string& line, const std::string& name) {
 // separately drawn scene of the same kind, and returns its report line.
 Line Measure(const Scene& photo, const Scene& pattern, int worn_holes = 0) {
   Survey survey;
-  survey.WriteConfig(kConfig);
+  survey.WriteConfig(DefaultConfig());
   cv::Mat image = Draw(photo);
   if (worn_holes > 0) Wear(image, photo, worn_holes, photo.seed + 100);
   survey.WriteImage(survey.photos() / "scene.JPG", image);

@@ -1,4 +1,4 @@
-#include "inspect/inspect.h"
+#include "picture/picture.h"
 
 #include "locate/condition.h"
 #include "report/report.h"

@@ -1,4 +1,4 @@
-#include "inspect/inspect.h"
+#include "picture/picture.h"
 
 #include "io/photo_io.h"
 #include "locate/condition.h"

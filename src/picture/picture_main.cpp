@@ -4,7 +4,7 @@
 // photographs and templates, and writes only into ../output/inspect/.
 #include "config/run_config.h"
 #include "crosswalk.h"
-#include "inspect/inspect.h"
+#include "picture/picture.h"
 #include "types.h"
 
 #include <cstdio>
