@@ -81,15 +81,7 @@ MeasurementResult counter(const cv::Mat& image, const cv::Mat& image_original, c
 
   // Stage 3: alignment and wear rate.
   Alignment a = AlignAndRate(image_original, s, band.white_y_min, band.white_y_max);
-  if (trace != nullptr) {
-    trace->theta = a.theta;
-    trace->dst = a.dst;
-    trace->left_rt = a.left_rt;
-    trace->right_rt = a.right_rt;
-    trace->box = a.box;
-    trace->white_count = a.white_count;
-    trace->white_area_gt = a.white_area_gt;
-  }
+  if (trace != nullptr) trace->alignment = a;
   return Finish(trace, MeasureStage::kAlignment, a.result);
 }
 

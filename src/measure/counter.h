@@ -53,14 +53,9 @@ struct MeasureTrace {
   int white_y_min = 0;
   int white_y_max = 0;
 
-  // Alignment and wear rate.
-  double theta = 0.0;
-  cv::Mat dst;  // the turned plain binary image
-  cv::Point left_rt;
-  cv::Point right_rt;
-  TrimBox box;  // after the limits
-  int white_count = 0;
-  double white_area_gt = 0.0;
+  // Alignment and wear rate: the turned image, the turned ends, the
+  // trimming box, the white count and the ideal area.
+  Alignment alignment;
 };
 
 // Measures the stripes of one photograph. Returns the stripe count with the

@@ -42,10 +42,10 @@ TEST(Counter, ThreeStagesOnBars) {
   EXPECT_EQ(trace.region_origin, 50);
   EXPECT_EQ(trace.white_y_min, 9);
   EXPECT_EQ(trace.white_y_max, 30);
-  EXPECT_EQ(trace.box, (TrimBox{1, 5, 109, 34}));
-  EXPECT_EQ(trace.white_count, 900);
-  EXPECT_EQ(trace.white_area_gt, 1050.0);
-  EXPECT_EQ(cv::countNonZero(trace.dst != plain), 0);
+  EXPECT_EQ(trace.alignment.box, (TrimBox{1, 5, 109, 34}));
+  EXPECT_EQ(trace.alignment.white_count, 900);
+  EXPECT_EQ(trace.alignment.white_area_gt, 1050.0);
+  EXPECT_EQ(cv::countNonZero(trace.alignment.dst != plain), 0);
 
   // Without a trace the result is the same.
   EXPECT_EQ(counter(closed, plain, {0, 20}, {119, 20}, Tuning()), r);

@@ -192,13 +192,13 @@ bool PastStripeScan(const MeasureTrace& m) { return m.ended_at == MeasureStage::
 
 // The turned plain binary image, empty when the measurement ended before it.
 cv::Mat TurnedImage(const PhotoTrace& trace) {
-  return PastStripeScan(trace.measure) ? trace.measure.dst : cv::Mat();
+  return PastStripeScan(trace.measure) ? trace.measure.alignment.dst : cv::Mat();
 }
 
 // The trimming box after its limits: columns and rows from its minimum up
 // to, not including, its maximum.
 cv::Rect TrimRect(const PhotoTrace& trace) {
-  const TrimBox& b = trace.measure.box;
+  const TrimBox& b = trace.measure.alignment.box;
   if (b.empty()) return cv::Rect();
   return cv::Rect(b.x_min, b.y_min, b.x_max - b.x_min, b.y_max - b.y_min);
 }
@@ -241,13 +241,13 @@ void DrawMeasureOnClosed(const PhotoTrace& trace, Panel& panel) {
 
 void DrawMeasureOnTurned(const PhotoTrace& trace, Panel& panel) {
   const MeasureTrace& m = trace.measure;
-  const TrimBox& b = m.box;
+  const TrimBox& b = m.alignment.box;
   // An empty box is drawn as the line or point its limits give.
   const cv::Rect outline(b.x_min, b.y_min, std::max(0, b.x_max - b.x_min),
                          std::max(0, b.y_max - b.y_min));
   DrawBox(panel, outline, kTrim, 2);
-  DrawMark(panel, m.left_rt, kEnds, "L");
-  DrawMark(panel, m.right_rt, kEnds, "R");
+  DrawMark(panel, m.alignment.left_rt, kEnds, "L");
+  DrawMark(panel, m.alignment.right_rt, kEnds, "R");
 }
 
 std::string Range(int first, int after) {
@@ -295,21 +295,21 @@ void AppendMeasureCaption(const PhotoTrace& trace, std::vector<std::string>* lin
   band += std::to_string(m.y_coordinate);
   lines->push_back(band);
   std::string turn = "theta ";
-  turn += Fixed(m.theta, 2);
+  turn += Fixed(m.alignment.theta, 2);
   turn += " deg, turned ends L ";
-  turn += PointText(m.left_rt);
+  turn += PointText(m.alignment.left_rt);
   turn += " R ";
-  turn += PointText(m.right_rt);
+  turn += PointText(m.alignment.right_rt);
   lines->push_back(turn);
   std::string box = "trimming box: columns ";
-  box += Range(m.box.x_min, m.box.x_max);
+  box += Range(m.alignment.box.x_min, m.alignment.box.x_max);
   box += ", rows ";
-  box += Range(m.box.y_min, m.box.y_max);
+  box += Range(m.alignment.box.y_min, m.alignment.box.y_max);
   lines->push_back(box);
   std::string area = "white ";
-  area += std::to_string(m.white_count);
+  area += std::to_string(m.alignment.white_count);
   area += " of ideal ";
-  area += Fixed(m.white_area_gt, 2);
+  area += Fixed(m.alignment.white_area_gt, 2);
   area += " = ";
   area += Fixed(m.white_width, 2);
   area += " x ";
@@ -325,9 +325,9 @@ std::string WhiteAgainstIdeal(const PhotoTrace& trace) {
   const MeasureTrace& m = trace.measure;
   if (!PastStripeScan(m)) return "";
   std::string text = "white ";
-  text += std::to_string(m.white_count);
+  text += std::to_string(m.alignment.white_count);
   text += " / ideal ";
-  text += Fixed(m.white_area_gt, 2);
+  text += Fixed(m.alignment.white_area_gt, 2);
   return text;
 }
 

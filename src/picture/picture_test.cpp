@@ -52,13 +52,13 @@ struct TinyScene {
     m.y_coordinate = 10;
     m.white_y_min = 5;
     m.white_y_max = 14;
-    m.theta = 0;
-    m.dst = trace.plain;
-    m.left_rt = m.left;
-    m.right_rt = m.right;
-    m.box = TrimBox{3, 4, 13, 8};
-    m.white_count = 24;
-    m.white_area_gt = 6.0 * 9 * 3;
+    m.alignment.theta = 0;
+    m.alignment.dst = trace.plain;
+    m.alignment.left_rt = m.left;
+    m.alignment.right_rt = m.right;
+    m.alignment.box = TrimBox{3, 4, 13, 8};
+    m.alignment.white_count = 24;
+    m.alignment.white_area_gt = 6.0 * 9 * 3;
   }
 };
 
