@@ -20,6 +20,12 @@ std::string ShortJson(const nlohmann::json& v) {
   return text;
 }
 
+// A key of the file as JSON writes it, quotes and escapes included, so that
+// a key holding a line break still gives a one-line message.
+std::string QuotedKey(const std::string& key) {
+  return nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 ConfigValue::ConfigValue(std::string key, std::string file, nlohmann::json value)
@@ -99,14 +105,14 @@ bool ParseRunConfig(const std::string& text, const std::string& path, RunConfig*
     *error = path + ": not valid JSON: " + what;
     return false;
   } catch (const nlohmann::json::out_of_range&) {
-    *error = path + ": the value of \"" + current_key + "\" is too large to be a number";
+    *error = path + ": the value of " + QuotedKey(current_key) + " is too large to be a number";
     return false;
   } catch (const nlohmann::json::exception& e) {
     *error = path + ": not valid JSON: " + e.what();
     return false;
   }
   if (!duplicate_key.empty()) {
-    *error = path + ": the key \"" + duplicate_key + "\" is given more than once";
+    *error = path + ": the key " + QuotedKey(duplicate_key) + " is given more than once";
     return false;
   }
   if (!doc.is_object()) {

@@ -71,6 +71,9 @@ TEST(RunConfig, StartupFailuresNameTheFileAndCause) {
       {R"({"gamma": 2, "num_morpho_iter": 3, "s_thresh": 80, "dif_white_line": 0.2,
            "standard_white_width": 0.5, "width_ratio": 0.7, "standard_white": 0.5, "gamma": 3})",
        "key \"gamma\" is given more than once"},
+      // A key holding a line break is quoted as JSON writes it: one line.
+      {"{\"a\\nb\": 1, \"a\\nb\": 2}", "key \"a\\nb\" is given more than once"},
+      {"{\"x\\ny\": 1e400}", "value of \"x\\ny\" is too large"},
   };
   for (const Case& c : cases) {
     const std::string error = ParseError(c.text);
