@@ -1,5 +1,5 @@
 #include "platform/report_file.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -19,7 +19,7 @@ TextEncoding ReportEncoding(const std::string&) { return TextEncoding{}; }
 std::string ConvertToUtf8(unsigned, const std::string& bytes) { return bytes; }
 
 bool ConvertFromUtf8(unsigned code_page, const std::string& utf8, std::string* out) {
-  if (code_page == 0 || code_page == 65001) return MapCharacters(utf8, nullptr, out);
+  if (code_page == 0 || code_page == 65001) return text::MapCharacters(utf8, nullptr, out);
   const std::string name = "CP" + std::to_string(code_page);
   iconv_t cd = ::iconv_open(name.c_str(), "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -28,7 +28,7 @@ bool ConvertFromUtf8(unsigned code_page, const std::string& utf8, std::string* o
   }
   // One character at a time, so that each one the code page lacks is one
   // "?", as on Windows.
-  const bool whole = MapCharacters(
+  const bool whole = text::MapCharacters(
       utf8,
       [cd](std::string_view character, std::string* text) {
         char in_buf[4];

@@ -1,5 +1,5 @@
 #include "platform/report_file.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 #include "platform/win_text.h"
 
 #include <windows.h>
@@ -37,10 +37,10 @@ std::string ConvertToUtf8(unsigned code_page, const std::string& bytes) {
 }
 
 bool ConvertFromUtf8(unsigned code_page, const std::string& utf8, std::string* out) {
-  if (code_page == 0 || code_page == 65001) return MapCharacters(utf8, nullptr, out);
+  if (code_page == 0 || code_page == 65001) return text::MapCharacters(utf8, nullptr, out);
   // One character at a time, so that each one the code page lacks is one
   // "?", a character outside the BMP included.
-  return MapCharacters(
+  return text::MapCharacters(
       utf8,
       [code_page](std::string_view character, std::string* text) {
         const std::wstring wide = Widen(std::string(character));

@@ -2,7 +2,7 @@
 
 #include "numeric/numeric.h"
 #include "platform/report_file.h"
-
+#include "text/utf8.h"
 
 #include <cstring>
 #include <mutex>
@@ -33,74 +33,19 @@ std::string FormatRateField(const MeasurementResult& result) {
   return PadLeft(ShortestText(rounded), 6);
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `s`, and its
-// code point; 0 when the bytes there are not one. `*bad` is then the length
-// of the longest start of a well-formed sequence (at least 1), which stands
-// for one replacement character.
-std::size_t DecodeUtf8(std::string_view s, char32_t* code, std::size_t* bad) {
-  const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  *bad = 1;
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char lo = i == 1 ? low : 0x80;
-    const unsigned char hi = i == 1 ? high : 0xBF;
-    if (i >= s.size() || byte(i) < lo || byte(i) > hi) {
-      *bad = i;
-      return 0;
-    }
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  *code = value;
-  return length;
-}
-
-// Characters that would break a line or make it read differently from what
-// it holds: the C0 and C1 controls, DEL, and the controls that reorder text
-// on screen (embeddings, overrides and isolates).
-bool Unprintable(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
-}  // namespace
-
 std::string ReportName(const std::string& name) {
   std::string out;
   out.reserve(name.size());
   std::string_view rest = name;
   while (!rest.empty()) {
-    char32_t code = 0;
-    std::size_t bad = 1;
-    const std::size_t length = DecodeUtf8(rest, &code, &bad);
-    if (length == 0 || Unprintable(code)) {
+    // A bad character (however many bytes) and an unprintable one are one "?".
+    const text::Utf8Char c = text::DecodeUtf8(rest);
+    if (!c.valid || text::IsUnprintable(c.code)) {
       out += '?';
-      rest.remove_prefix(length == 0 ? bad : length);
-      continue;
+    } else {
+      out.append(rest.substr(0, c.length));
     }
-    out.append(rest.substr(0, length));
-    rest.remove_prefix(length);
+    rest.remove_prefix(c.length);
   }
   return out;
 }
