@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libopencv-dev nlohmann-json3-dev libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev clang-14 libclang-rt-14-dev
+  clang libclang-rt-dev clang-14 libclang-rt-14-dev clang-format-14
   libjpeg-dev libpng-dev
   libexiv2-dev
   chromium

@@ -46,7 +46,8 @@ TEST(DecodeUtf8, TableOfCases) {
       {"\xef\xbf\xbd", true, 0xFFFD, 3, "U+FFFD itself"},
       {"\xf0\x90\x80\x80", true, 0x10000, 4, "the first four-byte character"},
       {"\xf4\x8f\xbf\xbf", true, 0x10FFFF, 4, "the last code point"},
-      {"\xe2\x80\xae", true, 0x202E, 3, "RIGHT-TO-LEFT OVERRIDE decodes (it is printable text's job)"},
+      {"\xe2\x80\xae", true, 0x202E, 3,
+       "RIGHT-TO-LEFT OVERRIDE decodes (it is printable text's job)"},
       {"\xe2\x81\xa6", true, 0x2066, 3, "LEFT-TO-RIGHT ISOLATE"},
       // Overlong forms.
       {"\xc0\xaf", false, 0, 1, "an overlong \"/\": C0 starts nothing"},
@@ -112,7 +113,10 @@ TEST(ValidUtf8, EveryByteThatStartsNothingIsOneReplacement) {
   const Case cases[] = {
       {"", ""},
       {"横断歩道 ok", "横断歩道 ok"},
-      {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xff"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xe6\xa8", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a cut sequence: one for each byte
       {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xf4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -122,12 +126,12 @@ TEST(ValidUtf8, EveryByteThatStartsNothingIsOneReplacement) {
 }
 
 TEST(IsUnprintable, ControlsAndReordering) {
-  for (const char32_t c : {0x00u, 0x0Au, 0x1Fu, 0x7Fu, 0x80u, 0x9Bu, 0x9Fu, 0x202Au, 0x202Eu,
-                           0x2066u, 0x2069u}) {
+  for (const char32_t c :
+       {0x00u, 0x0Au, 0x1Fu, 0x7Fu, 0x80u, 0x9Bu, 0x9Fu, 0x202Au, 0x202Eu, 0x2066u, 0x2069u}) {
     EXPECT_TRUE(IsUnprintable(c)) << std::hex << static_cast<unsigned>(c);
   }
-  for (const char32_t c : {0x20u, 0x7Eu, 0xA0u, 0x200Fu, 0x2029u, 0x202Fu, 0x2065u, 0x206Au,
-                           0x3000u, 0xFFFDu}) {
+  for (const char32_t c :
+       {0x20u, 0x7Eu, 0xA0u, 0x200Fu, 0x2029u, 0x202Fu, 0x2065u, 0x206Au, 0x3000u, 0xFFFDu}) {
     EXPECT_FALSE(IsUnprintable(c)) << std::hex << static_cast<unsigned>(c);
   }
 }
