@@ -2,7 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/report_file.h"
-#include "platform/spawn.h"
+#include "support/spawn.h"
 #include "report/report.h"
 #include "scene_gen/scene.h"
 
@@ -185,24 +185,24 @@ RunResult Survey::RunCommand(const std::vector<std::string>& command) const {
   return Wait(Start(command));
 }
 
-platform::ChildProcess Survey::Start(const std::vector<std::string>& command) const {
-  platform::SpawnRequest request;
+test::ChildProcess Survey::Start(const std::vector<std::string>& command) const {
+  test::SpawnRequest request;
   request.program = command.at(0);
   request.args.assign(command.begin() + 1, command.end());
   request.folder = PathText(run_dir());
   request.stdout_path = PathText(root_ / "stdout.txt");
   request.stderr_path = PathText(root_ / "stderr.txt");
-  platform::ChildProcess child;
+  test::ChildProcess child;
   std::string error;
-  if (!platform::StartProgram(request, &child, &error)) {
+  if (!test::StartProgram(request, &child, &error)) {
     throw std::runtime_error("cannot start " + request.program + ": " + error);
   }
   return child;
 }
 
-RunResult Survey::Wait(platform::ChildProcess child) const {
+RunResult Survey::Wait(test::ChildProcess child) const {
   RunResult result;
-  result.exit_code = platform::WaitProgram(&child);
+  result.exit_code = test::WaitProgram(&child);
   if (result.exit_code < 0) throw std::runtime_error("cannot wait for the started command");
   const unsigned code_page = platform::AnsiCodePage();
   result.out = platform::ConvertToUtf8(code_page, ReadFile(root_ / "stdout.txt"));

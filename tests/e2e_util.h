@@ -3,7 +3,7 @@
 // output/ and a folder to start from), and running the real executable in it.
 #pragma once
 
-#include "platform/spawn.h"
+#include "support/spawn.h"
 
 #include <opencv2/core.hpp>
 
@@ -67,11 +67,11 @@ class Survey {
   // Starts a whole command line from run_dir() without waiting for it; its
   // standard output and error go to the same files as RunCommand's. Finish
   // with Wait().
-  platform::ChildProcess Start(const std::vector<std::string>& argv) const;
+  test::ChildProcess Start(const std::vector<std::string>& argv) const;
   // Waits for a command started with Start() and collects what it printed.
   // On Windows a redirected stream holds the ANSI code page, given back here
   // as UTF-8.
-  RunResult Wait(platform::ChildProcess child) const;
+  RunResult Wait(test::ChildProcess child) const;
 
   // Opens the whole survey folder to every user (folders rwx, files rw), so
   // that an unprivileged user can run in it. Later changes of permissions

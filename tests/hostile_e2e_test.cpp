@@ -227,7 +227,7 @@ TEST(TwoRuns, ASecondRunInTheSameSurveyEndsAtOnceAndTouchesNothing) {
   for (int i = 0; i < kPhotos; ++i) s.WriteFile(s.photos() / ("p" + std::to_string(i) + ".JPG"), bytes);
   s.WriteImage(s.templates() / "t1.JPG", DrawCrossing({1000, 300}, 4, 60, {80, 20}, 250, 99));
 
-  const platform::ChildProcess first = s.Start({"timeout", "-s", "KILL", "300", CrosswalkExe()});
+  const test::ChildProcess first = s.Start({"timeout", "-s", "KILL", "300", CrosswalkExe()});
   // Wait until the first run has emptied the report, that is taken the lock.
   for (int i = 0; i < 600 && s.ReadReport().empty() && !fs::exists(s.report()); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

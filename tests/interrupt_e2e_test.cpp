@@ -56,7 +56,7 @@ bool StopPartWay(const Survey& s, int photos, int signal_number, RunResult* resu
     listed->push_back(entry.path().filename().string());
   }
 
-  const platform::ChildProcess child = s.Start({"taskset", "-c", "0", CrosswalkExe()});
+  const test::ChildProcess child = s.Start({"taskset", "-c", "0", CrosswalkExe()});
   const pid_t pid = static_cast<pid_t>(child.id);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool frozen = false;

@@ -186,12 +186,12 @@ TEST(Windows, ABatchEndedPartWayLeavesOnlyWholeLines) {
   Survey s;
   Prepare(s, 60);
   const std::vector<std::string> listed = Listed(s.photos());
-  const platform::ChildProcess child = s.Start({CrosswalkExe()});
+  const test::ChildProcess child = s.Start({CrosswalkExe()});
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (ReadFile(s.report()).size() < 60 && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  const bool ended = platform::EndProgram(child);
+  const bool ended = test::EndProgram(child);
   const RunResult r = s.Wait(child);
   const std::string bytes = ReadFile(s.report());
   ASSERT_FALSE(bytes.empty()) << r.err;

@@ -1,5 +1,5 @@
 #include "platform/files.h"
-#include "platform/test_util.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/report_file.h"
-#include "platform/test_util.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/process.h"
 #include "platform/report_file.h"
-#include "platform/spawn.h"
-#include "platform/test_util.h"
+#include "support/spawn.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 namespace cw::platform {
 namespace {
 
+using test::RunProgram;
+using test::SpawnRequest;
 using test::TempFolder;
 
 // The report's labels, as the report writer hands them over to choose the

@@ -1,9 +1,12 @@
-#include "platform/spawn.h"
+#include "support/spawn.h"
 #include "platform/win_text.h"
 
 #include <windows.h>
 
-namespace cw::platform {
+namespace cw::test {
+
+using platform::SystemMessage;
+using platform::Widen;
 
 namespace {
 
@@ -67,4 +70,4 @@ int WaitProgram(ChildProcess* child) {
   return ok ? static_cast<int>(code) : -1;
 }
 
-}  // namespace cw::platform
+}  // namespace cw::test

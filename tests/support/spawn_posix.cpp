@@ -1,4 +1,4 @@
-#include "platform/spawn.h"
+#include "support/spawn.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace cw::platform {
+namespace cw::test {
 
 bool StartProgram(const SpawnRequest& request, ChildProcess* child, std::string* error) {
   std::vector<std::string> words = {request.program};
@@ -57,4 +57,4 @@ int WaitProgram(ChildProcess* child) {
   return -1;
 }
 
-}  // namespace cw::platform
+}  // namespace cw::test

@@ -1,5 +1,5 @@
-// Starting a program and waiting for it (the end-to-end tests run the real
-// executable this way): arguments, the folder to run in, standard output
+// Starting a program and waiting for it, for the tests (the end-to-end
+// tests run the real executable this way): arguments, the folder to run in, standard output
 // and error to files, standard input empty.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace cw::platform {
+namespace cw::test {
 
 struct SpawnRequest {
   std::string program;            // a path, or a name looked up on PATH
@@ -41,4 +41,4 @@ int RunProgram(const SpawnRequest& request, std::string* error);
 // parsing gives it back unchanged (backslashes doubled before a quote).
 std::string QuoteWindowsArgument(const std::string& arg);
 
-}  // namespace cw::platform
+}  // namespace cw::test

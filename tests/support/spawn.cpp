@@ -1,6 +1,6 @@
-#include "platform/spawn.h"
+#include "support/spawn.h"
 
-namespace cw::platform {
+namespace cw::test {
 
 int RunProgram(const SpawnRequest& request, std::string* error) {
   ChildProcess child;
@@ -30,4 +30,4 @@ std::string QuoteWindowsArgument(const std::string& arg) {
   return out;
 }
 
-}  // namespace cw::platform
+}  // namespace cw::test

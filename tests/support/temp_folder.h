@@ -1,15 +1,14 @@
-// A fresh temporary folder for a test, removed afterwards, and small file
-// helpers; paths are UTF-8 on every platform.
+// A fresh temporary folder for a test, removed afterwards, small file
+// helpers, and the path of the probe program; paths are UTF-8 on every
+// platform.
 #pragma once
-
-#include "platform/process.h"
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
-namespace cw::platform::test {
+namespace cw::test {
 
 inline std::filesystem::path U8(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -20,13 +19,8 @@ inline std::string Utf8Of(const std::filesystem::path& path) {
   return std::string(s.begin(), s.end());
 }
 
-// The path of the tests' second program, platform_probe, built beside them.
-inline std::string ProbePath() {
-  const std::filesystem::path self = U8(ExecutablePath());
-  std::filesystem::path probe = self.parent_path() / "platform_probe";
-  probe += self.extension();  // ".exe" on Windows
-  return Utf8Of(probe);
-}
+// The path of the tests' second program, platform_probe (probe.cpp).
+inline std::string ProbePath() { return CW_PLATFORM_PROBE; }
 
 class TempFolder {
  public:
@@ -59,4 +53,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace cw::platform::test
+}  // namespace cw::test
