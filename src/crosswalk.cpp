@@ -313,7 +313,7 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
                             const Tuning& tuning, const RunPaths& paths) const {
   report_clear(paths.report);
   ProgressDisplay display(stderr, -1, "枚", IsTerminal(stderr));
-  const platform::TextEncoding encoding = ReportTextEncoding();
+  const TextEncoding encoding = ReportTextEncoding();
   if (encoding.byte_order_mark) {
     display.Message("note: " + paths.report + " is written in " + encoding.Describe() +
                     ": the machine's code page " + std::to_string(platform::AnsiCodePage()) +

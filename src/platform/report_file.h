@@ -1,34 +1,15 @@
-// The report file: its text encoding, emptying it, appending one whole line
-// and the lock that keeps a second run off the report.
-//
-// Linux writes UTF-8 with LF line ends. Windows writes the machine's ANSI
-// code page with CR LF, a character the code page lacks as "?"; where the
-// code page cannot hold the report's labels (a Western code page), the
-// report is UTF-8 with a byte-order mark and CR LF instead.
+// The system's side of the report file: the ANSI code page and conversions
+// to and from it, emptying the file, appending one whole line, and the lock
+// that keeps a second run off the report. The report's encoding, which
+// builds on these, is report/report_encoding.h.
 #pragma once
 
 #include <string>
 
 namespace cw::platform {
 
-struct TextEncoding {
-  unsigned code_page = 0;        // 0: UTF-8; else a Windows code page number
-  bool byte_order_mark = false;  // UTF-8 only: the file begins with EF BB BF
-  std::string line_end = "\n";
-  // As the user reads it: "UTF-8", "code page 932", "UTF-8 with a byte-order mark".
-  std::string Describe() const;
-};
-
 // The system's ANSI code page (Windows: GetACP()); 0 (UTF-8) elsewhere.
 unsigned AnsiCodePage();
-
-// The encoding a Windows report takes under `code_page`: that code page
-// with CR LF when it holds every character of `labels`, else UTF-8 with a
-// byte-order mark and CR LF.
-TextEncoding WindowsReportEncoding(unsigned code_page, const std::string& labels);
-
-// This platform's report encoding (see above).
-TextEncoding ReportEncoding(const std::string& labels);
 
 // Converts UTF-8 text to `code_page` (0 or 65001: UTF-8, unchanged). A
 // character the code page lacks, and a byte that is not UTF-8, becomes
@@ -39,10 +20,6 @@ bool ConvertFromUtf8(unsigned code_page, const std::string& utf8, std::string* o
 // UTF-8. Only Windows knows other code pages; elsewhere the bytes come back
 // unchanged.
 std::string ConvertToUtf8(unsigned code_page, const std::string& bytes);
-
-// The bytes of one line: `text` (a final "\n" dropped) in the encoding,
-// then the encoding's line end. Returns false when a character became "?".
-bool EncodeLine(const TextEncoding& encoding, const std::string& text, std::string* bytes);
 
 // Creates the file or cuts it to zero length. False with the cause in
 // *error when that fails.

@@ -14,8 +14,6 @@ namespace cw::platform {
 
 unsigned AnsiCodePage() { return 0; }
 
-TextEncoding ReportEncoding(const std::string&) { return TextEncoding{}; }
-
 std::string ConvertToUtf8(unsigned, const std::string& bytes) { return bytes; }
 
 bool ConvertFromUtf8(unsigned code_page, const std::string& utf8, std::string* out) {

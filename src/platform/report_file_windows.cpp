@@ -22,10 +22,6 @@ bool Failed(std::string* error) {
 
 unsigned AnsiCodePage() { return ::GetACP(); }
 
-TextEncoding ReportEncoding(const std::string& labels) {
-  return WindowsReportEncoding(AnsiCodePage(), labels);
-}
-
 std::string ConvertToUtf8(unsigned code_page, const std::string& bytes) {
   if (code_page == 0 || code_page == 65001 || bytes.empty()) return bytes;
   const int n =

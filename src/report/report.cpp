@@ -126,8 +126,8 @@ std::optional<ReportLine> ParseReportLine(const std::string& raw) {
   return r;
 }
 
-platform::TextEncoding ReportTextEncoding() {
-  return platform::ReportEncoding(std::string(kCountLabel) + kUnit + kRateLabel + "ERROR%");
+TextEncoding ReportTextEncoding() {
+  return ReportEncoding(std::string(kCountLabel) + kUnit + kRateLabel + "ERROR%");
 }
 
 namespace {
@@ -174,9 +174,9 @@ void report_clear(const std::string& path) {
 
 bool report_append(const std::string& path, const std::string& name,
                    const MeasurementResult& result) {
-  const platform::TextEncoding encoding = ReportTextEncoding();
+  const TextEncoding encoding = ReportTextEncoding();
   std::string bytes;
-  const bool whole = platform::EncodeLine(encoding, FormatReportLine(name, result), &bytes);
+  const bool whole = EncodeLine(encoding, FormatReportLine(name, result), &bytes);
   const std::string first = encoding.byte_order_mark ? "\xEF\xBB\xBF" : "";
   std::string error;
   if (!platform::AppendWhole(path, bytes, first, &error)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/report_file.h"
+#include "report/report_encoding.h"
 #include "types.h"
 
 #include <optional>
@@ -51,7 +52,7 @@ std::optional<ReportLine> ParseReportLine(const std::string& line);
 // The report's text encoding on this platform: UTF-8 with LF on Linux; on
 // Windows the ANSI code page with CR LF, or UTF-8 with a byte-order mark
 // and CR LF where the code page cannot hold the labels.
-platform::TextEncoding ReportTextEncoding();
+TextEncoding ReportTextEncoding();
 
 // Takes the run's lock on the report at start-up, before anything is read
 // or shown, so that a second run in the same survey ends at once: throws

@@ -130,11 +130,11 @@ TEST(ParseReportLine, ReadsBackWhatTheReportWrites) {
 // Linux; the ANSI code page (or UTF-8 with a byte-order mark) and CR LF on
 // Windows.
 std::string InPlatformEncoding(const std::vector<std::string>& lines) {
-  const platform::TextEncoding encoding = ReportTextEncoding();
+  const TextEncoding encoding = ReportTextEncoding();
   std::string bytes = encoding.byte_order_mark ? "\xEF\xBB\xBF" : "";
   for (const std::string& line : lines) {
     std::string one;
-    EXPECT_TRUE(platform::EncodeLine(encoding, line, &one));
+    EXPECT_TRUE(EncodeLine(encoding, line, &one));
     bytes += one;
   }
   return bytes;
