@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/files_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,20 +28,6 @@ bool FailOpen(FileProblem* problem, int err) {
   }
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::vector<std::string> ListPhotoFiles(const std::string& folder) {
@@ -60,40 +47,24 @@ bool ReadRegularFile(const std::string& path, std::uint64_t limit,
   *problem = FileProblem{};
   // O_NONBLOCK: opening a FIFO does not wait for a writer; O_NOCTTY: a
   // terminal does not become ours.
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const Owned fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), -1,
+                 [](int f) { ::close(f); });
   if (fd.get() < 0) return FailOpen(problem, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return FailOpen(problem, errno);
   if (!S_ISREG(st.st_mode)) return problem->Fail(FileProblemKind::kNotRegular, "not a regular file");
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::string too_large = "larger than " + std::to_string(limit) + " bytes";
-  if (size > limit) return problem->Fail(FileProblemKind::kTooLarge, too_large);
-  bytes->resize(static_cast<std::size_t>(size));
-  std::size_t done = 0;
-  for (;;) {
-    if (done == bytes->size()) {
-      // The file may have grown since fstat: read on in steps, up to the
-      // limit and one byte past it.
-      if (done > limit) break;
-      const std::uint64_t left = limit - done;
-      bytes->resize(done + (left >= 65535 ? 65536 : static_cast<std::size_t>(left) + 1));
-    }
-    const ssize_t n = ::read(fd.get(), bytes->data() + done, bytes->size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      bytes->clear();
-      return problem->Fail(FileProblemKind::kReadError, std::strerror(err));
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes->resize(done);
-  if (done > limit) {
-    bytes->clear();
-    return problem->Fail(FileProblemKind::kTooLarge, too_large);
-  }
-  return true;
+  return ReadWithin(
+      static_cast<std::uint64_t>(st.st_size), limit,
+      [&fd](std::uint8_t* into, std::size_t n, std::string* error) -> std::int64_t {
+        for (;;) {
+          const ssize_t got = ::read(fd.get(), into, n);
+          if (got >= 0) return got;
+          if (errno == EINTR) continue;
+          *error = std::strerror(errno);
+          return -1;
+        }
+      },
+      bytes, problem);
 }
 
 bool FolderExists(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/files_internal.h"
 #include "platform/win_text.h"
 
 #include <windows.h>
@@ -25,20 +26,6 @@ bool FailOpen(FileProblem* problem, DWORD err) {
       return problem->Fail(FileProblemKind::kReadError, SystemMessage(err));
   }
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 }  // namespace
 
@@ -68,10 +55,11 @@ bool ReadRegularFile(const std::string& path, std::uint64_t limit,
   *problem = FileProblem{};
   // FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened, so that it is told
   // apart from a file without permission.
-  const Handle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+  const Owned file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
-                                  nullptr));
+                                  nullptr),
+                   INVALID_HANDLE_VALUE, [](HANDLE h) { ::CloseHandle(h); });
   if (file.get() == INVALID_HANDLE_VALUE) return FailOpen(problem, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &info) ||
@@ -79,33 +67,18 @@ bool ReadRegularFile(const std::string& path, std::uint64_t limit,
     return problem->Fail(FileProblemKind::kNotRegular, "not a regular file");
   }
   const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  const std::string too_large = "larger than " + std::to_string(limit) + " bytes";
-  if (size > limit) return problem->Fail(FileProblemKind::kTooLarge, too_large);
-  bytes->resize(static_cast<std::size_t>(size));
-  std::size_t done = 0;
-  for (;;) {
-    if (done == bytes->size()) {
-      if (done > limit) break;
-      const std::uint64_t left = limit - done;
-      bytes->resize(done + (left >= 65535 ? 65536 : static_cast<std::size_t>(left) + 1));
-    }
-    const std::size_t want = bytes->size() - done;
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), bytes->data() + done, want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want),
-                    &got, nullptr)) {
-      const DWORD err = ::GetLastError();
-      bytes->clear();
-      return problem->Fail(FileProblemKind::kReadError, SystemMessage(err));
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  bytes->resize(done);
-  if (done > limit) {
-    bytes->clear();
-    return problem->Fail(FileProblemKind::kTooLarge, too_large);
-  }
-  return true;
+  return ReadWithin(
+      size, limit,
+      [&file](std::uint8_t* into, std::size_t n, std::string* error) -> std::int64_t {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), into, n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n), &got,
+                        nullptr)) {
+          *error = SystemMessage(::GetLastError());
+          return -1;
+        }
+        return got;
+      },
+      bytes, problem);
 }
 
 bool FolderExists(const std::string& path) {

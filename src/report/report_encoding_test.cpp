@@ -28,7 +28,8 @@ TEST(ReportEncoding, JapaneseCodePageHoldsTheLabels) {
   EXPECT_TRUE(EncodeLine(encoding, kWorkedExample, &bytes));
   EXPECT_EQ(bytes.size(), 51u);
   EXPECT_EQ(Hex(bytes),
-            "63726f7373696e675f3037203d3e2089a1926695e093b9967b90943a202037967b8140968096d597a63a2031322e333525"
+            "63726f7373696e675f3037203d3e2089a1926695e093b9967b90943a202037967b8140968096d597a63a20"
+            "31322e333525"
             "0d0a");
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace cw::text {
 namespace {
@@ -105,24 +107,31 @@ TEST(DecodeUtf8, AgreesWithTheDefinition) {
   }
 }
 
+// The expected text, written with "#" for each U+FFFD.
+std::string WithReplacements(std::string_view marked) {
+  std::string out;
+  for (const char c : marked) {
+    if (c == '#') {
+      out += kReplacementUtf8;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 TEST(ValidUtf8, EveryByteThatStartsNothingIsOneReplacement) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {"横断歩道 ok", "横断歩道 ok"},
-      {"a\xff"
-       "b",
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"\xe6\xa8", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a cut sequence: one for each byte
-      {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xf4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a\xff", "a#"},
+      {"\xe6\xa8", "##"},  // a cut sequence: one for each byte
+      {"\xed\xa0\x80", "###"},
+      {"\xf4\x90\x80\x80", "####"},
+      {"\xc0\xaf", "##"},
       {"\xe2\x80\xae", "\xe2\x80\xae"},  // well formed: kept (escaping is the output's job)
   };
-  for (const Case& c : cases) EXPECT_EQ(ValidUtf8(c.in), c.out) << c.in;
+  for (const auto& [in, marked] : cases) EXPECT_EQ(ValidUtf8(in), WithReplacements(marked)) << in;
 }
 
 TEST(IsUnprintable, ControlsAndReordering) {
