@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "platform/report_file.h"
 #include "support/spawn.h"
+#include "support/temp_folder.h"
 #include "report/report.h"
 #include "scene_gen/scene.h"
 
@@ -143,10 +144,7 @@ std::string ReadFile(const fs::path& path) {
 
 std::string CrosswalkExe() { return CROSSWALK_EXE; }
 
-std::string PathText(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+std::string PathText(const fs::path& path) { return test::Utf8Of(path); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
