@@ -311,6 +311,7 @@ PhotoOutcome MeasureInBatch(const NamedImage& photo, const PipelineContext& cont
 void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
                             const std::vector<NamedImage>& templates, int method,
                             const Tuning& tuning, const RunPaths& paths) const {
+  if (!targets.empty()) RequireUsableTuning(tuning);  // before the old report is emptied
   report_clear(paths.report);
   ProgressDisplay display(stderr, -1, "枚", IsTerminal(stderr));
   const platform::TextEncoding encoding = ReportTextEncoding();

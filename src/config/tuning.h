@@ -63,6 +63,14 @@ struct Tuning {
 
 Tuning ResolveTuning(const RunConfig& config);
 
+// Throws RunError with the message of the first value its use cannot take,
+// in the order a photograph's measurement asks for them (gamma, s_thresh,
+// num_morpho_iter, dif_white_line, width_ratio, standard_white_width,
+// standard_white), so the message is the one that photograph would end the
+// run with. The batch calls it before it empties the report: a run that
+// could not measure anything keeps the previous report.
+void RequireUsableTuning(const Tuning& tuning);
+
 // ReadRunConfig, then ResolveTuning: what both programs do at start-up.
 // Returns false with ReadRunConfig's message in *error when the file cannot
 // be used at all.
