@@ -69,6 +69,7 @@ std::vector<NamedImage> crosswalk::image_read(const std::string& folder_path, bo
     display.Advance();
   }
   display.Close();
+  if (!decode && files.empty()) platform::WriteText(platform::Stream::kErr, NoPhotographWarning(folder_path) + "\n");
   return result;
 }
 
