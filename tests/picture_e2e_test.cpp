@@ -190,6 +190,20 @@ TEST(InspectE2E, HelpAndWrongCommandLines) {
   const RunResult help = s.Run({"--help"}, kInspectExe);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("../output/inspect/NAME.jpg"), std::string::npos) << help.out;
+  for (const char* written : {"thumbs/", "index.html", "survey.csv", "survey.geojson"}) {
+    EXPECT_NE(help.out.find(written), std::string::npos) << written;
+  }
+  if (!kWindows) {
+    for (const char* option : {"--help", "--version"}) {
+      const RunResult full = s.RunCommand(
+          {"sh", "-c", "exec \"$0\" " + std::string(option) + " > /dev/full", kInspectExe});
+      EXPECT_EQ(full.exit_code, 1) << option;
+      EXPECT_EQ(full.err,
+                "crosswalk-inspect: error: cannot write to standard output: No space left on "
+                "device\n")
+          << option;
+    }
+  }
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--bogus"}, {"--panel-width"}, {"--panel-width", "wide"}}) {
     const RunResult wrong = s.Run(args, kInspectExe);
