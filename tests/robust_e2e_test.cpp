@@ -321,8 +321,14 @@ TEST(BadConfiguration, StartUpFailuresNameTheCauseAndLeaveThePreviousReport) {
       {"a negative one too", ConfigWith("standard_white", "-1e999"), "standard_white"},
       {"single quotes", "{'gamma': 1}", "not valid JSON"},
       {"comment", "// survey\n" + good, "not valid JSON"},
-      {"bytes that are not text", "\xFF\xFE{", "not valid JSON"},
-      {"UTF-16 text", std::string("\xFF\xFE{\0\"\0", 6), "not valid JSON"},
+      {"bytes that are not text", "{\"caf\xE9\": 1}", "not valid JSON"},
+      // Saved as another encoding than UTF-8: the message names it.
+      {"UTF-16 text", std::string("\xFF\xFE{\0\"\0", 6),
+       "the file is saved as UTF-16 with a byte-order mark; save it as UTF-8"},
+      {"UTF-16 text without a byte-order mark", std::string("{\0\"\0g\0", 6),
+       "the file is saved as UTF-16; save it as UTF-8"},
+      {"Shift_JIS text", "{\"\x83\x81\x83\x82\": 1, " + good.substr(1),
+       "the file is saved as Shift_JIS; save it as UTF-8"},
       {"keys nested one level down", "{\"values\": " + good + "}", "missing key \"gamma\""},
       {"duplicated key", ConfigWith("gamma", "1.0, \"gamma\": 2.0"), "gamma"},
   };
