@@ -69,7 +69,9 @@ std::vector<NamedImage> crosswalk::image_read(const std::string& folder_path, bo
     display.Advance();
   }
   display.Close();
-  if (!decode && files.empty()) platform::WriteText(platform::Stream::kErr, NoPhotographWarning(folder_path) + "\n");
+  if (!decode && files.empty()) {
+    platform::WriteText(platform::Stream::kErr, NoPhotographWarning(folder_path) + "\n");
+  }
   return result;
 }
 

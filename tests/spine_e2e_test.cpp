@@ -203,8 +203,8 @@ TEST(Spine, HelpAndVersionOnAFullDiskFail) {
   if (kWindows) GTEST_SKIP() << "no /dev/full on Windows";
   Survey s;
   for (const char* option : {"--help", "--version"}) {
-    const RunResult r = s.RunCommand({"sh", "-c", "exec \"$0\" " + std::string(option) +
-                                                      " > /dev/full", CrosswalkExe()});
+    const RunResult r = s.RunCommand(
+        {"sh", "-c", "exec \"$0\" " + std::string(option) + " > /dev/full", CrosswalkExe()});
     EXPECT_EQ(r.exit_code, 1) << option;
     EXPECT_EQ(r.err, "crosswalk: error: cannot write to standard output: No space left on device\n")
         << option;

@@ -86,8 +86,8 @@ bool StartsWithByteOrderMark(const std::string& text) {
 // every character.
 std::string ForeignEncoding(const std::string& text) {
   const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  if (text.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) ||
-                           (byte(0) == 0xFE && byte(1) == 0xFF))) {
+  if (text.size() >= 2 &&
+      ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
     return "UTF-16 with a byte-order mark";
   }
   if (text.size() >= 2 && (byte(0) == 0) != (byte(1) == 0) &&
@@ -219,8 +219,8 @@ bool ParseRunConfig(const std::string& text, const std::string& path, RunConfig*
   }
   const std::string encoding = ForeignEncoding(text);
   if (!encoding.empty()) {
-    *error = path + ": the file is saved as " + encoding + "; save it as UTF-8 (in Notepad: " +
-             "Save As, Encoding \"UTF-8\")";
+    *error = path + ": the file is saved as " + encoding +
+             "; save it as UTF-8 (in Notepad: Save As, Encoding \"UTF-8\")";
     return false;
   }
   nlohmann::json doc;

@@ -113,8 +113,8 @@ std::string Utf16(const std::string& ascii, bool little_endian, bool bom) {
 TEST(RunConfig, AFileNotInUtf8SaysItsEncoding) {
   const std::string good = kGood;
   // {"メモ": "横断歩道", ...} in Shift_JIS: 83 81 83 82 and 89 A1 92 66 95 E0 93 B9.
-  const std::string sjis = "{\"\x83\x81\x83\x82\": \"\x89\xA1\x92\x66\x95\xE0\x93\xB9\", " +
-                           good.substr(1);
+  const std::string sjis =
+      "{\"\x83\x81\x83\x82\": \"\x89\xA1\x92\x66\x95\xE0\x93\xB9\", " + good.substr(1);
   const std::string tail = "; save it as UTF-8 (in Notepad: Save As, Encoding \"UTF-8\")";
   struct Case {
     const char* what;
@@ -140,8 +140,7 @@ TEST(RunConfig, AFileNotInUtf8SaysItsEncoding) {
       EXPECT_EQ(error, c.error) << c.what;
     }
   }
-  const RunConfig config =
-      Parse("{\"メモ\": \"横断歩道\", " + good.substr(1));
+  const RunConfig config = Parse("{\"メモ\": \"横断歩道\", " + good.substr(1));
   EXPECT_EQ(config.gamma.json(), 2);
 }
 

@@ -24,9 +24,9 @@ std::vector<std::string> ListPhotoFiles(const std::string& folder_path);
 struct SkippedEntries {
   enum class Folder { kListed, kMissing, kNotAFolder, kUnlistable };
   Folder folder = Folder::kListed;
-  std::string cause;                 // why a folder could not be listed
-  std::uint64_t count = 0;           // entries skipped
-  std::vector<std::string> first;    // the first few names in name order; a folder's ends in "/"
+  std::string cause;               // why a folder could not be listed
+  std::uint64_t count = 0;         // entries skipped
+  std::vector<std::string> first;  // the first few names in name order; a folder's ends in "/"
 };
 SkippedEntries CountSkippedEntries(const std::string& folder_path, std::size_t keep);
 

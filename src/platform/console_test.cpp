@@ -17,16 +17,15 @@ TEST(WaitBeforeClosing, OnlyAProgramAloneOnItsConsoleWaits) {
     bool waits;
   };
   const Case cases[] = {
-      {1, true, true, true},    // double-clicked in Explorer
-      {2, true, true, false},   // typed in a Command Prompt, or run by a .bat file
-      {3, true, true, false},   // a .bat started from a Command Prompt
-      {0, false, false, false}, // no console (a service, a pipe from another program)
-      {1, false, true, false},  // input redirected: Enter could not reach it
-      {1, true, false, false},  // standard error redirected: the prompt would not be seen
+      {1, true, true, true},     // double-clicked in Explorer
+      {2, true, true, false},    // typed in a Command Prompt, or run by a .bat file
+      {3, true, true, false},    // a .bat started from a Command Prompt
+      {0, false, false, false},  // no console (a service, a pipe from another program)
+      {1, false, true, false},   // input redirected: Enter could not reach it
+      {1, true, false, false},   // standard error redirected: the prompt would not be seen
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ShouldWaitBeforeClosing(c.processes, c.input_is_console, c.error_is_console),
-              c.waits)
+    EXPECT_EQ(ShouldWaitBeforeClosing(c.processes, c.input_is_console, c.error_is_console), c.waits)
         << c.processes << " " << c.input_is_console << " " << c.error_is_console;
   }
 }
