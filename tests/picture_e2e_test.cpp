@@ -185,6 +185,19 @@ TEST_F(InspectSurvey, EndsWhereTheMeasuringProgramEndsWithItsMessage) {
   }
 }
 
+// A photo folder that gives no photograph is named with why, as crosswalk
+// names it.
+TEST(InspectE2E, AFolderWithoutPhotographsSaysWhy) {
+  Survey s;
+  s.WriteFile(s.photos() / "IMG_0001.jpeg", "x");
+  const RunResult r = s.Run({}, kInspectExe);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: ../input/crosswalk/: no photograph to measure: 1 entry skipped "
+                       "(IMG_0001.jpeg); only .JPG files (any letter case) are measured\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(InspectE2E, HelpAndWrongCommandLines) {
   Survey s;
   const RunResult help = s.Run({"--help"}, kInspectExe);
