@@ -1,8 +1,9 @@
 // The seven tuning values resolved once from the configuration: each field
 // holds its value or the message of why it cannot be used. The stages take
 // plain numbers; the driver asks a field for its value just before the
-// stage that uses it, so a value its use cannot take ends the run only when
-// the first photograph reaches that use.
+// stage that uses it, and the batch checks all seven (RequireUsableTuning)
+// before it empties the report, so a value its use cannot take ends the
+// run with the previous report kept.
 #pragma once
 
 #include "config/run_config.h"
