@@ -273,6 +273,12 @@ TEST(BadFolders, PhotographFolderThatIsAFileOrUnlistableGivesNoPhotographs) {
     EXPECT_EQ(r.exit_code, 0) << variant << ": " << r.err;
     EXPECT_EQ(s.ReadReport(), "") << variant;
     EXPECT_NE(r.out.find("[crosswalk detected(time taken:"), std::string::npos) << r.out;
+    // The warning says why no photograph was found.
+    const std::string why =
+        variant == 0 ? ": it is not a folder;" : ": the folder cannot be listed (";
+    EXPECT_NE(r.err.find("warning: ../input/crosswalk/: no photograph to measure" + why),
+              std::string::npos)
+        << r.err;
   }
 }
 

@@ -17,7 +17,11 @@ std::vector<std::string> ListPhotoFiles(const std::string& folder_path) {
 SkippedEntries CountSkippedEntries(const std::string& folder_path, std::size_t keep) {
   namespace fs = std::filesystem;
   SkippedEntries skipped;
-  const fs::path folder = platform::Utf8Path(folder_path.empty() ? "." : folder_path);
+  // Without its final "/", so that a file named like the folder is seen as
+  // a file rather than as missing.
+  std::string bare = folder_path;
+  while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
+  const fs::path folder = platform::Utf8Path(bare.empty() ? "." : bare);
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
   if (!fs::exists(status)) {

@@ -83,7 +83,7 @@ TEST_F(FolderTest, NoPhotographWarningSaysWhyAndNamesTheFirstSkipped) {
   EXPECT_EQ(NoPhotographWarning(missing), "warning: " + missing +
                                               ": no photograph to measure: the folder does not "
                                               "exist" + tail);
-  const std::string file = (dir_ / "one.jpeg").string();
+  const std::string file = (dir_ / "one.jpeg").string() + "/";
   EXPECT_EQ(NoPhotographWarning(file),
             "warning: " + file + ": no photograph to measure: it is not a folder" + tail);
   // A name with a line break in it stays on one line.
