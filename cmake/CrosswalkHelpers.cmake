@@ -56,3 +56,19 @@ function(cw_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# cw_version_resource(TARGET DESCRIPTION): on Windows, the program's .exe
+# carries a version resource (product name, version, description), shown
+# in Explorer under the file's Properties. The resource is compiled apart
+# from the C++ sources, without their warning options.
+function(cw_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(CW_RC_NAME ${target})
+  set(CW_RC_DESCRIPTION "${description}")
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
+  configure_file("${CROSSWALK_ROOT}/cmake/version.rc.in" "${rc}" @ONLY)
+  add_library(${target}_version OBJECT "${rc}")
+  target_link_libraries(${target} PRIVATE ${target}_version)
+endfunction()

@@ -45,8 +45,9 @@ for exe in crosswalk.exe crosswalk-inspect.exe; do
 done
 
 # The zip for Windows users: the two programs, the guides in English and
-# Japanese, and the bundled sample laid out ready to run with run.bat in its
-# run\ folder. Text files get CR LF line ends; the Japanese guide is UTF-8
+# Japanese, and the bundled sample laid out ready to run with run.bat (the
+# report) and survey.bat (the report, the pictures and the survey page) in
+# its run\ folder. Text files get CR LF line ends; the Japanese guide is UTF-8
 # with a byte-order mark, which Notepad reads on every Windows.
 version="$(sed -n 's/^project(crosswalk VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 name="crosswalk-$version-windows-x64"
@@ -62,6 +63,7 @@ crlf "$root/packaging/windows/README-en.txt" >"$stage/README-en.txt"
 cp -r "$root/samples/demo/input" "$stage/sample/"
 find "$stage" -name .gitkeep -delete
 crlf "$root/packaging/windows/run.bat" >"$stage/sample/run/run.bat"
+crlf "$root/packaging/windows/survey.bat" >"$stage/sample/run/survey.bat"
 mkdir -p "$root/dist"
 rm -f "$root/dist/$name.zip"
 (cd "$build/dist" && cmake -E tar cf "$root/dist/$name.zip" --format=zip "$name")

@@ -4,7 +4,11 @@
 # sample's run.bat through Wine's cmd under code page 932 and under 1252, and
 # compares the report with the Linux one (samples/demo/expected_results.txt):
 # Shift_JIS with CR LF under 932, UTF-8 with a byte-order mark and CR LF and
-# one note on standard error under 1252. Run after scripts/build-windows.sh.
+# one note on standard error under 1252. Then runs the sample's survey.bat
+# (without opening a browser) and checks the survey page and its files,
+# looks for both programs' version resources, and checks on a pseudo-terminal
+# that a program alone on its console waits for Enter and one started by
+# cmd does not. Run after scripts/build-windows.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-windows}"
@@ -49,3 +53,64 @@ for code_page in 932 1252; do
   fi
   echo "check-windows-zip: code page $code_page: the sample's report is the Linux one"
 done
+
+# survey.bat: the report, then the pictures and the page.
+rm -rf "$sample/output/results.txt" "$sample/output/inspect"
+(cd "$sample/run" && CROSSWALK_NO_BROWSER=1 CROSSWALK_WINE_CODEPAGE=932 \
+  "$root/cmake/wine-run.sh" --default-prefix "$build/wineprefix" cmd /c survey.bat \
+  </dev/null >"$scratch/console.txt" 2>&1) || { cat "$scratch/console.txt"; exit 1; }
+if ! diff <(iconv -f CP932 -t UTF-8 "$sample/output/results.txt" | sed 's/\r$//' | sort) "$expected" >&2; then
+  echo "check-windows-zip: survey.bat: the report differs from the Linux one" >&2
+  exit 1
+fi
+for file in index.html survey.csv survey.geojson; do
+  if [ ! -s "$sample/output/inspect/$file" ]; then
+    echo "check-windows-zip: survey.bat wrote no output/inspect/$file" >&2
+    cat "$scratch/console.txt" >&2
+    exit 1
+  fi
+done
+pictures="$(find "$sample/output/inspect" -maxdepth 1 -name '*.jpg' | wc -l)"
+if [ "$pictures" != "$lines" ]; then
+  echo "check-windows-zip: survey.bat drew $pictures pictures for $lines photographs" >&2
+  exit 1
+fi
+echo "check-windows-zip: survey.bat: the report, $pictures pictures and the survey page"
+
+# The version resources.
+for exe in crosswalk crosswalk-inspect; do
+  info="$(strings -el "$scratch/crosswalk-$version-windows-x64/$exe.exe")"
+  for want in ProductName FileDescription "$version" "$exe.exe"; do
+    if ! grep -qxF "$want" <<<"$info"; then
+      echo "check-windows-zip: $exe.exe: no \"$want\" in its version resource" >&2
+      exit 1
+    fi
+  done
+done
+echo "check-windows-zip: both programs carry a version resource"
+
+# The pause of a double-clicked program, on a pseudo-terminal (script):
+# alone on its console it asks for Enter and waits (still running after 5
+# s, in Japanese under a Japanese locale); started by cmd it ends at once.
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine="$(command -v wine64 || command -v wine)"
+cache="${CROSSWALK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/crosswalk-windows}"
+bin="$scratch/crosswalk-$version-windows-x64"
+on_tty() {
+  status=0
+  sleep 10 | WINEDEBUG=-all WINEPREFIX="$build/wineprefix" LANG=ja_JP.UTF-8 LOCPATH="$cache/locale" \
+    timeout 5 script -qec "$1" /dev/null >"$scratch/tty.txt" 2>&1 || status=$?
+}
+on_tty "cd '$bin' && '$wine' crosswalk.exe --version"
+if [ "$status" != 124 ] || ! grep -aq 'Enter キーを押すと閉じます' "$scratch/tty.txt"; then
+  echo "check-windows-zip: a program alone on its console did not wait for Enter (status $status):" >&2
+  cat -v "$scratch/tty.txt" >&2
+  exit 1
+fi
+on_tty "cd '$bin' && '$wine' cmd /c crosswalk.exe --version"
+if [ "$status" != 0 ] || grep -aq 'Enter' "$scratch/tty.txt"; then
+  echo "check-windows-zip: a program started by cmd waited for Enter (status $status):" >&2
+  cat -v "$scratch/tty.txt" >&2
+  exit 1
+fi
+echo "check-windows-zip: alone on its console a program waits for Enter; started by cmd it does not"

@@ -69,6 +69,9 @@ std::vector<NamedImage> crosswalk::image_read(const std::string& folder_path, bo
     display.Advance();
   }
   display.Close();
+  if (!decode && files.empty()) {
+    platform::WriteText(platform::Stream::kErr, NoPhotographWarning(folder_path) + "\n");
+  }
   return result;
 }
 
@@ -311,6 +314,7 @@ PhotoOutcome MeasureInBatch(const NamedImage& photo, const PipelineContext& cont
 void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
                             const std::vector<NamedImage>& templates, int method,
                             const Tuning& tuning, const RunPaths& paths) const {
+  if (!targets.empty()) RequireUsableTuning(tuning);  // before the old report is emptied
   report_clear(paths.report);
   ProgressDisplay display(stderr, -1, "枚", IsTerminal(stderr));
   const TextEncoding encoding = ReportTextEncoding();

@@ -9,6 +9,7 @@
 #include "report/report.h"
 #include "types.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -54,9 +55,11 @@ constexpr const char* kHelp =
     "  --help      show this text\n"
     "  --version   show the version\n"
     "\n"
-    "The README that comes with the program explains the tuning values, every\n"
+    "The guides that come with the program explain the tuning values, every\n"
     "message, the accuracy to expect and crosswalk-inspect, which draws how\n"
-    "each photograph was measured.\n";
+    "each photograph was measured and writes the survey page: README-ja.txt\n"
+    "(Japanese) and README-en.txt beside crosswalk.exe in the Windows zip,\n"
+    "README.md with the source.\n";
 
 // When the configuration cannot be opened because there is no ../input/ at
 // all, the program was most likely started from the wrong folder.
@@ -72,11 +75,34 @@ using cw::platform::Stream;
 
 // Everything the program says goes through the platform's console writing
 // (wide characters to a Windows console).
-void Say(Stream stream, const std::string& text) { cw::platform::WriteText(stream, text); }
+bool Say(Stream stream, const std::string& text) { return cw::platform::WriteText(stream, text); }
+
+// --help and --version print only to standard output: when that cannot be
+// written (a full disk), the text is lost, which is said on standard error
+// and in the exit status.
+int SayOrFail(const std::string& text) {
+  errno = 0;
+  if (Say(Stream::kOut, text)) return 0;
+  std::string message = "crosswalk: error: cannot write to standard output";
+  if (errno != 0) message += std::string(": ") + std::strerror(errno);
+  Say(Stream::kErr, message + "\n");
+  return 1;
+}
+
+int Run(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int status = Run(argc, argv);
+  // Started by a double click, the window would close with the program.
+  cw::platform::WaitBeforeClosingIfAlone();
+  return status;
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   // A closed standard output (crosswalk | head) or a file-size limit makes a
   // write fail instead of killing the program: the report is the product,
   // and a line written in part is taken back.
@@ -85,12 +111,10 @@ int main(int argc, char** argv) {
   if (args.size() > 1) {
     const std::string& arg = args[1];
     if (args.size() == 2 && arg == "--help") {
-      Say(Stream::kOut, kHelp);
-      return 0;
+      return SayOrFail(kHelp);
     }
     if (args.size() == 2 && arg == "--version") {
-      Say(Stream::kOut, std::string("crosswalk ") + CROSSWALK_VERSION + "\n");
-      return 0;
+      return SayOrFail(std::string("crosswalk ") + CROSSWALK_VERSION + "\n");
     }
     Say(Stream::kErr, "crosswalk: unexpected argument '" + arg + "'\n" + kUsage);
     return 2;
@@ -116,3 +140,5 @@ int main(int argc, char** argv) {
   }
   return 1;
 }
+
+}  // namespace

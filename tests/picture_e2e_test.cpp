@@ -185,11 +185,38 @@ TEST_F(InspectSurvey, EndsWhereTheMeasuringProgramEndsWithItsMessage) {
   }
 }
 
+// A photo folder that gives no photograph is named with why, as crosswalk
+// names it.
+TEST(InspectE2E, AFolderWithoutPhotographsSaysWhy) {
+  Survey s;
+  s.WriteFile(s.photos() / "IMG_0001.jpeg", "x");
+  const RunResult r = s.Run({}, kInspectExe);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: ../input/crosswalk/: no photograph to measure: 1 entry skipped "
+                       "(IMG_0001.jpeg); only .JPG files (any letter case) are measured\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(InspectE2E, HelpAndWrongCommandLines) {
   Survey s;
   const RunResult help = s.Run({"--help"}, kInspectExe);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("../output/inspect/NAME.jpg"), std::string::npos) << help.out;
+  for (const char* written : {"thumbs/", "index.html", "survey.csv", "survey.geojson"}) {
+    EXPECT_NE(help.out.find(written), std::string::npos) << written;
+  }
+  if (!kWindows) {
+    for (const char* option : {"--help", "--version"}) {
+      const RunResult full = s.RunCommand(
+          {"sh", "-c", "exec \"$0\" " + std::string(option) + " > /dev/full", kInspectExe});
+      EXPECT_EQ(full.exit_code, 1) << option;
+      EXPECT_EQ(full.err,
+                "crosswalk-inspect: error: cannot write to standard output: No space left on "
+                "device\n")
+          << option;
+    }
+  }
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--bogus"}, {"--panel-width"}, {"--panel-width", "wide"}}) {
     const RunResult wrong = s.Run(args, kInspectExe);

@@ -273,6 +273,12 @@ TEST(BadFolders, PhotographFolderThatIsAFileOrUnlistableGivesNoPhotographs) {
     EXPECT_EQ(r.exit_code, 0) << variant << ": " << r.err;
     EXPECT_EQ(s.ReadReport(), "") << variant;
     EXPECT_NE(r.out.find("[crosswalk detected(time taken:"), std::string::npos) << r.out;
+    // The warning says why no photograph was found.
+    const std::string why =
+        variant == 0 ? ": it is not a folder;" : ": the folder cannot be listed (";
+    EXPECT_NE(r.err.find("warning: ../input/crosswalk/: no photograph to measure" + why),
+              std::string::npos)
+        << r.err;
   }
 }
 
@@ -321,8 +327,14 @@ TEST(BadConfiguration, StartUpFailuresNameTheCauseAndLeaveThePreviousReport) {
       {"a negative one too", ConfigWith("standard_white", "-1e999"), "standard_white"},
       {"single quotes", "{'gamma': 1}", "not valid JSON"},
       {"comment", "// survey\n" + good, "not valid JSON"},
-      {"bytes that are not text", "\xFF\xFE{", "not valid JSON"},
-      {"UTF-16 text", std::string("\xFF\xFE{\0\"\0", 6), "not valid JSON"},
+      {"bytes that are not text", "{\"caf\xE9\": 1}", "not valid JSON"},
+      // Saved as another encoding than UTF-8: the message names it.
+      {"UTF-16 text", std::string("\xFF\xFE{\0\"\0", 6),
+       "the file is saved as UTF-16 with a byte-order mark; save it as UTF-8"},
+      {"UTF-16 text without a byte-order mark", std::string("{\0\"\0g\0", 6),
+       "the file is saved as UTF-16; save it as UTF-8"},
+      {"Shift_JIS text", "{\"\x83\x81\x83\x82\": 1, " + good.substr(1),
+       "the file is saved as Shift_JIS; save it as UTF-8"},
       {"keys nested one level down", "{\"values\": " + good + "}", "missing key \"gamma\""},
       {"duplicated key", ConfigWith("gamma", "1.0, \"gamma\": 2.0"), "gamma"},
   };
@@ -345,9 +357,10 @@ TEST(BadConfiguration, StartUpFailuresNameTheCauseAndLeaveThePreviousReport) {
   }
 }
 
-// A value that its use cannot take ends the run when the first photograph
-// reaches that use: one message naming the key, the report emptied and
-// holding no line. A value a stage can take measures every photograph.
+// A value that its use cannot take ends the run once the photographs are
+// loaded, before the report is emptied: one message naming the key, and
+// the previous report kept byte for byte. A value a stage can take
+// measures every photograph.
 TEST(BadConfiguration, ValuesTheirUseCannotTakeEndTheRunNamingTheKey) {
   enum Expect { kEnds, kMeasures };
   struct Case {
@@ -407,7 +420,7 @@ TEST(BadConfiguration, ValuesTheirUseCannotTakeEndTheRunNamingTheKey) {
       continue;
     }
     EXPECT_EQ(r.exit_code, 1) << what << ":\n" << r.err;
-    EXPECT_EQ(s.ReadReport(), "") << what;
+    EXPECT_EQ(s.ReadReport(), kPreviousReport) << what;
     EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << what;
     EXPECT_NE(r.out.find("[crosswalk detecting and counting...]"), std::string::npos) << what;
     if (err.empty()) {
@@ -418,6 +431,36 @@ TEST(BadConfiguration, ValuesTheirUseCannotTakeEndTheRunNamingTheKey) {
         << what << ": " << err.back();
     EXPECT_NE(err.back().find("../input/config.json"), std::string::npos)
         << what << ": " << err.back();
+  }
+}
+
+// The values are checked only when there is a photograph to measure: a run
+// over an empty folder uses none of them and ends as usual, with its empty
+// report. A value no photograph's measurement would have reached (every
+// photograph here ends at the stripe scan, before width_ratio is asked
+// for) still ends the run, with the previous report kept.
+TEST(BadConfiguration, ValuesAreCheckedOnlyWhenThereIsAPhotograph) {
+  {
+    Survey s;
+    s.WriteFile(s.report(), kPreviousReport);
+    s.WriteConfig(ConfigWith("gamma", "0"));
+    const RunResult r = s.Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(s.ReadReport(), "");
+  }
+  {
+    Survey s;
+    s.WriteFile(s.report(), kPreviousReport);
+    s.WriteImage(s.templates() / "t.JPG", Scene()(cv::Rect(5, 15, 50, 50)).clone());
+    s.WriteImage(s.photos() / "blank.JPG", cv::Mat(120, 160, CV_8UC3, cv::Scalar(90, 90, 90)));
+    s.WriteConfig(ConfigWith("width_ratio", "1"));
+    const RunResult r = s.Run();
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(s.ReadReport(), kPreviousReport);
+    EXPECT_NE(r.err.find("crosswalk: error: ../input/config.json: \"width_ratio\" must be below 1, "
+                         "found 1"),
+              std::string::npos)
+        << r.err;
   }
 }
 

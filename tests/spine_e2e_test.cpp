@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace cw::e2e {
 namespace {
@@ -12,6 +13,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPreviousReport = "old => 横断歩道本数:  3本　摩耗率:  12.5%\n";
+
+std::vector<std::string> LinesHolding(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(text)) {
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
 
 bool MessagesInOrder(const std::string& out) {
   const std::vector<std::string> lines = Lines(out);
@@ -37,6 +46,49 @@ TEST(Spine, EmptyAndMissingPhotoFoldersGiveAllMessagesAndAnEmptyReport) {
     EXPECT_NE(r.err.find("0/0"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(AsRedirected("0枚")), std::string::npos) << r.err;
   }
+}
+
+// A photo folder that gives no photograph says so on standard error, once,
+// naming the folder and why; the standard output and the (empty) report are
+// those of any run without a photograph.
+TEST(Spine, AFolderWithoutPhotographsSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(const Survey&)> lay_out;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"empty", [](const Survey&) {}, "the folder is empty"},
+      {"missing", [](const Survey& s) { fs::remove_all(s.photos()); }, "the folder does not exist"},
+      {".jpeg, .png and a subfolder",
+       [](const Survey& s) {
+         s.WriteFile(s.photos() / "IMG_0001.jpeg", "x");
+         s.WriteFile(s.photos() / "IMG_0002.jpeg", "x");
+         s.WriteFile(s.photos() / "IMG_0003.png", "x");
+         fs::create_directories(s.photos() / "day2");
+       },
+       "4 entries skipped (IMG_0001.jpeg, IMG_0002.jpeg, IMG_0003.png, ...)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Survey s;
+    c.lay_out(s);
+    const RunResult r = s.Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(MessagesInOrder(r.out)) << r.out;
+    EXPECT_EQ(s.ReadReport(), "");
+    const std::vector<std::string> warnings = LinesHolding(r.err, "warning: ");
+    ASSERT_EQ(warnings.size(), 1u) << r.err;
+    EXPECT_EQ(warnings[0], std::string("warning: ../input/crosswalk/: no photograph to measure: ") +
+                               c.why + "; only .JPG files (any letter case) are measured");
+  }
+  // A folder with a photograph says nothing of the files it skips.
+  Survey s;
+  s.WriteFile(s.photos() / "IMG_0001.jpeg", "x");
+  s.WriteFile(s.photos() / "a.JPG", "not a JPEG");
+  s.WriteFile(s.templates() / "t.JPG", "not a JPEG");
+  const RunResult r = s.Run();
+  EXPECT_EQ(r.err.find("no photograph to measure"), std::string::npos) << r.err;
 }
 
 TEST(Spine, ConfigurationFailuresEndTheRunBeforeAnyOutput) {
@@ -143,6 +195,20 @@ TEST(Spine, CommandLine) {
     EXPECT_NE(r.err.find("usage: crosswalk"), std::string::npos);
   }
   EXPECT_EQ(s.ReadReport(), kPreviousReport);
+}
+
+// --help and --version whose text cannot be written (standard output on a
+// full disk) say so in one line and fail.
+TEST(Spine, HelpAndVersionOnAFullDiskFail) {
+  if (kWindows) GTEST_SKIP() << "no /dev/full on Windows";
+  Survey s;
+  for (const char* option : {"--help", "--version"}) {
+    const RunResult r = s.RunCommand(
+        {"sh", "-c", "exec \"$0\" " + std::string(option) + " > /dev/full", CrosswalkExe()});
+    EXPECT_EQ(r.exit_code, 1) << option;
+    EXPECT_EQ(r.err, "crosswalk: error: cannot write to standard output: No space left on device\n")
+        << option;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "config/run_config.h"
 
 #include "platform/files.h"
+#include "text/utf8.h"
 #include "types.h"
 
 #include <array>
@@ -74,6 +75,46 @@ namespace {
 bool StartsWithByteOrderMark(const std::string& text) {
   return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
          static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF;
+}
+
+// What a file that is not UTF-8 text was saved as, told by its bytes, for
+// the message that it must be saved as UTF-8: "UTF-16" (Notepad's
+// "Unicode", with or without its byte-order mark), "Shift_JIS" (Notepad's
+// "ANSI" on a Japanese Windows, when the file holds Japanese text), or ""
+// when it is UTF-8 (or ASCII) or nothing recognisable. The seven keys and
+// their numbers are ASCII, so a UTF-16 file has a zero byte beside nearly
+// every character.
+std::string ForeignEncoding(const std::string& text) {
+  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.size() >= 2 &&
+      ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+    return "UTF-16 with a byte-order mark";
+  }
+  if (text.size() >= 2 && (byte(0) == 0) != (byte(1) == 0) &&
+      text.find('\0') != std::string::npos) {
+    return "UTF-16";
+  }
+  bool utf8 = true;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = text::Utf8CharLength(text, i);
+    if (n == 0) {
+      utf8 = false;
+      break;
+    }
+    i += n;
+  }
+  if (utf8) return "";
+  // Shift_JIS: ASCII, half-width katakana (A1-DF), and two-byte characters
+  // whose lead byte is 81-9F or E0-FC and trail byte 40-7E or 80-FC.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = byte(i);
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    if (!lead || i + 1 >= text.size()) return "";
+    const unsigned char t = byte(++i);
+    if (t < 0x40 || t == 0x7F || t > 0xFC) return "";
+  }
+  return "Shift_JIS";
 }
 
 // How deep arrays and objects may nest in the file. The seven values are
@@ -174,6 +215,12 @@ bool ParseRunConfig(const std::string& text, const std::string& path, RunConfig*
                     std::string* error) {
   if (StartsWithByteOrderMark(text)) {
     *error = path + ": not valid JSON: the file starts with a byte-order mark; save it without one";
+    return false;
+  }
+  const std::string encoding = ForeignEncoding(text);
+  if (!encoding.empty()) {
+    *error = path + ": the file is saved as " + encoding +
+             "; save it as UTF-8 (in Notepad: Save As, Encoding \"UTF-8\")";
     return false;
   }
   nlohmann::json doc;

@@ -91,6 +91,59 @@ TEST(RunConfig, StartupFailuresNameTheFileAndCause) {
   }
 }
 
+// The same configuration in UTF-16 (little- or big-endian).
+std::string Utf16(const std::string& ascii, bool little_endian, bool bom) {
+  std::string out;
+  if (bom) out += little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : ascii) {
+    if (little_endian) {
+      out += c;
+      out += '\0';
+    } else {
+      out += '\0';
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A file saved in another encoding than UTF-8 says which one, not what the
+// JSON parser makes of its bytes; a file in UTF-8 with Japanese text in it
+// (a note) reads as usual.
+TEST(RunConfig, AFileNotInUtf8SaysItsEncoding) {
+  const std::string good = kGood;
+  // {"メモ": "横断歩道", ...} in Shift_JIS: 83 81 83 82 and 89 A1 92 66 95 E0 93 B9.
+  const std::string sjis =
+      "{\"\x83\x81\x83\x82\": \"\x89\xA1\x92\x66\x95\xE0\x93\xB9\", " + good.substr(1);
+  const std::string tail = "; save it as UTF-8 (in Notepad: Save As, Encoding \"UTF-8\")";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"UTF-16 LE with BOM", Utf16(good, true, true),
+       "cfg.json: the file is saved as UTF-16 with a byte-order mark" + tail},
+      {"UTF-16 BE with BOM", Utf16(good, false, true),
+       "cfg.json: the file is saved as UTF-16 with a byte-order mark" + tail},
+      {"UTF-16 LE", Utf16(good, true, false), "cfg.json: the file is saved as UTF-16" + tail},
+      {"UTF-16 BE", Utf16(good, false, false), "cfg.json: the file is saved as UTF-16" + tail},
+      {"Shift_JIS", sjis, "cfg.json: the file is saved as Shift_JIS" + tail},
+      // Neither UTF-8 nor Shift_JIS: the parser's own message.
+      {"Latin-1", "{\"caf\xE9\": 1}", "cfg.json: not valid JSON: "},
+  };
+  for (const Case& c : cases) {
+    const std::string error = ParseError(c.text);
+    if (c.error.back() == ' ') {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+    } else {
+      EXPECT_EQ(error, c.error) << c.what;
+    }
+  }
+  const RunConfig config = Parse("{\"メモ\": \"横断歩道\", " + good.substr(1));
+  EXPECT_EQ(config.gamma.json(), 2);
+}
+
 TEST(RunConfig, NestedKeysMayRepeat) {
   // Only the top level's keys count: the same name inside another value is
   // neither a duplicate nor one of the seven.

@@ -52,6 +52,16 @@ Tuning ResolveTuning(const RunConfig& config) {
   return t;
 }
 
+void RequireUsableTuning(const Tuning& t) {
+  (void)t.gamma.Get();
+  (void)t.s_thresh.Get();
+  (void)t.num_morpho_iter.Get();
+  (void)t.dif_white_line.Get();
+  (void)t.width_ratio.Get();
+  (void)t.standard_white_width.Get();
+  (void)t.standard_white.Get();
+}
+
 bool ReadTuning(const std::string& path, Tuning* tuning, std::string* error) {
   RunConfig config;
   if (!ReadRunConfig(path, &config, error)) return false;

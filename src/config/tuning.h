@@ -1,8 +1,9 @@
 // The seven tuning values resolved once from the configuration: each field
 // holds its value or the message of why it cannot be used. The stages take
 // plain numbers; the driver asks a field for its value just before the
-// stage that uses it, so a value its use cannot take ends the run only when
-// the first photograph reaches that use.
+// stage that uses it, and the batch checks all seven (RequireUsableTuning)
+// before it empties the report, so a value its use cannot take ends the
+// run with the previous report kept.
 #pragma once
 
 #include "config/run_config.h"
@@ -62,6 +63,14 @@ struct Tuning {
 };
 
 Tuning ResolveTuning(const RunConfig& config);
+
+// Throws RunError with the message of the first value its use cannot take,
+// in the order a photograph's measurement asks for them (gamma, s_thresh,
+// num_morpho_iter, dif_white_line, width_ratio, standard_white_width,
+// standard_white), so the message is the one that photograph would end the
+// run with. The batch calls it before it empties the report: a run that
+// could not measure anything keeps the previous report.
+void RequireUsableTuning(const Tuning& tuning);
 
 // ReadRunConfig, then ResolveTuning: what both programs do at start-up.
 // Returns false with ReadRunConfig's message in *error when the file cannot

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace cw {
 namespace {
@@ -95,6 +98,53 @@ TEST(Tuning, GetGivesTheValueOrThrowsTheMessage) {
     ADD_FAILURE() << "no RunError";
   } catch (const RunError& e) {
     EXPECT_EQ(std::string(e.what()), "why");
+  }
+}
+
+// The check before the report is emptied names the value a photograph's
+// measurement would stop at first: with several bad values, the one its
+// use comes to first (conditioning asks for s_thresh before
+// num_morpho_iter, the stripe width for width_ratio before
+// standard_white_width).
+TEST(Tuning, RequireUsableNamesTheValueTheMeasurementReachesFirst) {
+  const std::map<std::string, ConfigValue RunConfig::*> members = {
+      {"gamma", &RunConfig::gamma},
+      {"num_morpho_iter", &RunConfig::num_morpho_iter},
+      {"s_thresh", &RunConfig::s_thresh},
+      {"dif_white_line", &RunConfig::dif_white_line},
+      {"standard_white_width", &RunConfig::standard_white_width},
+      {"width_ratio", &RunConfig::width_ratio},
+      {"standard_white", &RunConfig::standard_white}};
+  struct Case {
+    std::vector<std::pair<std::string, nlohmann::json>> bad;
+    std::string message;  // "" when every value can be used
+  };
+  const std::string f = std::string(kFile) + ": ";
+  const Case cases[] = {
+      {{}, ""},
+      {{{"standard_white", "x"}}, f + "\"standard_white\" must be a number, found \"x\""},
+      {{{"standard_white", "x"}, {"gamma", 0}},
+       f + "\"gamma\" must be a finite number greater than 0, found 0"},
+      {{{"num_morpho_iter", 6.5}, {"s_thresh", "80"}},
+       f + "\"s_thresh\" must be a number, found \"80\""},
+      {{{"dif_white_line", "x"}, {"num_morpho_iter", 6.5}},
+       f + "\"num_morpho_iter\" must be a whole number written without a fraction or "
+           "exponent, found 6.5"},
+      {{{"standard_white_width", "x"}, {"width_ratio", 1}},
+       f + "\"width_ratio\" must be below 1, found 1"},
+      {{{"standard_white", "y"}, {"standard_white_width", "x"}},
+       f + "\"standard_white_width\" must be a number, found \"x\""},
+  };
+  for (const Case& c : cases) {
+    RunConfig config = RunConfig::FromValues(1.0, 1, 80.0, 0.2, 0.5, 0.7, 0.5);
+    for (const auto& [key, value] : c.bad) config.*members.at(key) = ConfigValue(key, kFile, value);
+    std::string got;
+    try {
+      RequireUsableTuning(ResolveTuning(config));
+    } catch (const RunError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.message);
   }
 }
 

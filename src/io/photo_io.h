@@ -19,6 +19,22 @@ inline constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{1} << 30;
 // them (not sorted). A missing or unlistable folder gives no entries.
 std::vector<std::string> ListPhotoFiles(const std::string& folder_path);
 
+// What a folder holds that ListPhotoFiles does not take (every entry but
+// "." and ".."), for the warning when a photo folder gives no photograph.
+struct SkippedEntries {
+  enum class Folder { kListed, kMissing, kNotAFolder, kUnlistable };
+  Folder folder = Folder::kListed;
+  std::string cause;               // why a folder could not be listed
+  std::uint64_t count = 0;         // entries skipped
+  std::vector<std::string> first;  // the first few names in name order; a folder's ends in "/"
+};
+SkippedEntries CountSkippedEntries(const std::string& folder_path, std::size_t keep);
+
+// The one-line warning for a photo folder that gives no photograph: the
+// folder, why (missing, empty, or how many entries were skipped and the
+// first of their names) and that only .JPG files are measured.
+std::string NoPhotographWarning(const std::string& folder_path);
+
 // The name of a file: without its folder and without its last extension.
 std::string NameOf(const std::string& file_name);
 

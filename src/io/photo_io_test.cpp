@@ -58,6 +58,39 @@ TEST(Listing, MissingFolderGivesNothing) {
   EXPECT_TRUE(ListPhotoFiles("/nonexistent/folder/").empty());
 }
 
+// The warning for a photo folder that gives no photograph: why, and the
+// first few skipped names in name order (a folder's with "/").
+TEST_F(FolderTest, NoPhotographWarningSaysWhyAndNamesTheFirstSkipped) {
+  const std::string tail = "; only .JPG files (any letter case) are measured";
+  const std::string head = "warning: " + Folder() + ": no photograph to measure: ";
+  EXPECT_EQ(NoPhotographWarning(Folder()), head + "the folder is empty" + tail);
+
+  for (const char* name : {"b.jpeg", "a.png", ".hidden.JPG", "e.JPG.bak"}) Touch(name);
+  fs::create_directories(dir_ / "sub");
+  EXPECT_EQ(NoPhotographWarning(Folder()),
+            head + "5 entries skipped (.hidden.JPG, a.png, b.jpeg, ...)" + tail);
+  const SkippedEntries skipped = CountSkippedEntries(Folder(), 10);
+  EXPECT_EQ(skipped.count, 5u);
+  EXPECT_EQ(skipped.first,
+            (std::vector<std::string>{".hidden.JPG", "a.png", "b.jpeg", "e.JPG.bak", "sub/"}));
+
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  Touch("one.jpeg");
+  EXPECT_EQ(NoPhotographWarning(Folder()), head + "1 entry skipped (one.jpeg)" + tail);
+
+  const std::string missing = Folder() + "nosuch/";
+  EXPECT_EQ(NoPhotographWarning(missing), "warning: " + missing +
+                                              ": no photograph to measure: the folder does not "
+                                              "exist" + tail);
+  const std::string file = (dir_ / "one.jpeg").string() + "/";
+  EXPECT_EQ(NoPhotographWarning(file),
+            "warning: " + file + ": no photograph to measure: it is not a folder" + tail);
+  // A name with a line break in it stays on one line.
+  Touch("two\nlines.png");
+  EXPECT_EQ(NoPhotographWarning(Folder()).find('\n'), std::string::npos);
+}
+
 TEST(NameOf, DropsFolderAndLastExtensionOnly) {
   EXPECT_EQ(NameOf("a.JPG"), "a");
   EXPECT_EQ(NameOf("b.jpg"), "b");

@@ -9,7 +9,9 @@
 #include "platform/process.h"
 #include "types.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -34,6 +36,15 @@ constexpr const char* kHelp =
     "the ideal white area (or the error code), and the picture's path.\n"
     "../output/results.txt is never touched.\n"
     "\n"
+    "Into ../output/inspect/ it writes:\n"
+    "  NAME.jpg          one picture per photograph (below)\n"
+    "  thumbs/           a small copy of each picture, for the page\n"
+    "  index.html        the survey page: open it in a web browser (summary,\n"
+    "                    histogram of wear rates, a sortable table with the\n"
+    "                    flags of measurements worth checking, GPS positions)\n"
+    "  survey.csv        the same table for a spreadsheet (Excel)\n"
+    "  survey.geojson    the photographs with GPS positions, for a map (QGIS)\n"
+    "\n"
     "The picture has four cells:\n"
     "  top left      the photograph: the best template's box (yellow) and the\n"
     "                widened box that is cut out (cyan)\n"
@@ -54,11 +65,34 @@ constexpr const char* kHelp =
 using cw::platform::Stream;
 
 // Everything the program says goes through the platform's console writing.
-void Say(Stream stream, const std::string& text) { cw::platform::WriteText(stream, text); }
+bool Say(Stream stream, const std::string& text) { return cw::platform::WriteText(stream, text); }
+
+// --help and --version print only to standard output: when that cannot be
+// written (a full disk), the text is lost, which is said on standard error
+// and in the exit status.
+int SayOrFail(const std::string& text) {
+  errno = 0;
+  if (Say(Stream::kOut, text)) return 0;
+  std::string message = "crosswalk-inspect: error: cannot write to standard output";
+  if (errno != 0) message += std::string(": ") + std::strerror(errno);
+  Say(Stream::kErr, message + "\n");
+  return 1;
+}
+
+int Run(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int status = Run(argc, argv);
+  // Started by a double click, the window would close with the program.
+  cw::platform::WaitBeforeClosingIfAlone();
+  return status;
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   cw::platform::PrepareProcess();
   const std::vector<std::string> args = cw::platform::ProgramArguments(argc, argv);
   const cw::InspectOptions options =
@@ -68,12 +102,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    Say(Stream::kOut, kHelp);
-    return 0;
+    return SayOrFail(kHelp);
   }
   if (options.version) {
-    Say(Stream::kOut, std::string("crosswalk-inspect ") + CROSSWALK_VERSION + "\n");
-    return 0;
+    return SayOrFail(std::string("crosswalk-inspect ") + CROSSWALK_VERSION + "\n");
   }
 
   const cw::RunPaths paths;
@@ -94,3 +126,5 @@ int main(int argc, char** argv) {
   }
   return 1;
 }
+
+}  // namespace

@@ -9,4 +9,13 @@ bool WriteText(std::FILE* stream, std::string_view utf8) {
   return std::fflush(stream) == 0 && written;
 }
 
+bool ShouldWaitBeforeClosing(unsigned long console_processes, bool input_is_console,
+                             bool error_is_console) {
+  return console_processes == 1 && input_is_console && error_is_console;
+}
+
+std::string_view WaitPrompt(bool japanese) {
+  return japanese ? "Enter キーを押すと閉じます" : "Press Enter to close this window";
+}
+
 }  // namespace cw::platform

@@ -23,4 +23,22 @@ bool WriteText(Stream stream, std::string_view utf8);
 // other stream (a file a test opened) gets the bytes as they are.
 bool WriteText(std::FILE* stream, std::string_view utf8);
 
+// A window that closes before anyone could read it: Windows gives a program
+// started from Explorer (a double click) a console of its own, which closes
+// the moment the program ends. Such a program waits for Enter first. The
+// decision: wait only when the console holds no process but this one (a
+// Command Prompt, or the cmd.exe of a .bat file, shares it), and standard
+// input and standard error are that console, so that the prompt is seen and
+// Enter can reach the program. `console_processes` is 0 without a console.
+bool ShouldWaitBeforeClosing(unsigned long console_processes, bool input_is_console,
+                             bool error_is_console);
+
+// The line that asks for Enter: Japanese, or English.
+std::string_view WaitPrompt(bool japanese);
+
+// Asks for Enter on standard error and waits for it (or for the input's
+// end) when ShouldWaitBeforeClosing says so for this process; in Japanese
+// when the user's display language is. Does nothing on Linux.
+void WaitBeforeClosingIfAlone();
+
 }  // namespace cw::platform

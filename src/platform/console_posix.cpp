@@ -28,4 +28,7 @@ bool WriteText(Stream stream, std::string_view utf8) {
   return true;
 }
 
+// A terminal outlives the programs run in it.
+void WaitBeforeClosingIfAlone() {}
+
 }  // namespace cw::platform

@@ -58,4 +58,22 @@ bool WriteText(Stream stream, std::string_view utf8) {
   });
 }
 
+void WaitBeforeClosingIfAlone() {
+  DWORD processes[2];
+  const DWORD count = ::GetConsoleProcessList(processes, 2);
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (!ShouldWaitBeforeClosing(count, IsConsole(input), IsTerminal(Stream::kErr))) return;
+  const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  WriteText(Stream::kErr, std::string(WaitPrompt(japanese)) + "\n");
+  // Until the line ends, the input ends or reading fails.
+  wchar_t buffer[64];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadConsoleW(input, buffer, 64, &n, nullptr) || n == 0) return;
+    for (DWORD i = 0; i < n; ++i) {
+      if (buffer[i] == L'\r' || buffer[i] == L'\n') return;
+    }
+  }
+}
+
 }  // namespace cw::platform
