@@ -133,9 +133,10 @@ TEST(InspectCaption, CountAndRateAreTheReportsFields) {
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "runs: 3, 2 longer than T = 3.00"), lines.end());
 
-  // A name with control and non-ASCII characters: one "?" each.
+  // The name as the report writes it: a control character becomes "?",
+  // Japanese stays (the picture's font has it).
   subject.name = "a\tb\xE6\xA8\xAA";
-  EXPECT_EQ(CaptionLines(subject, cases[0].result, scene.trace)[0], "a?b?");
+  EXPECT_EQ(CaptionLines(subject, cases[0].result, scene.trace)[0], "a?b\xE6\xA8\xAA");
 }
 
 TEST(InspectLine, IsTheReportLineThenTheWhiteCountOrTheCodeThenThePath) {

@@ -1,0 +1,270 @@
+#include "picture/text_render.h"
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/utf8.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+
+#ifndef CROSSWALK_FONT_INSTALL_PATH
+#define CROSSWALK_FONT_INSTALL_PATH ""
+#endif
+
+namespace cw {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+// A font file larger than this is not the pictures' font (ipaexg.ttf has 6 MB).
+constexpr std::uint64_t kFontLimit = 64u << 20;
+
+// FreeType's 26.6 fixed point to whole pixels.
+int Round26(long v) { return static_cast<int>((v + 32) >> 6); }
+int Ceil26(long v) { return static_cast<int>((v + 63) >> 6); }
+
+// The colour's channel c blended over `dst` with coverage `a` (0..255).
+std::uint8_t Blend(std::uint8_t dst, double colour, int a) {
+  const int value = static_cast<int>(std::clamp(colour, 0.0, 255.0) + 0.5);
+  return static_cast<std::uint8_t>((dst * (255 - a) + value * a + 127) / 255);
+}
+
+// The Hershey font's stand-in for the text: printable ASCII as it is,
+// every other character "?".
+std::string AsciiOnly(std::string_view utf8) {
+  std::string out;
+  for (const char32_t c : DecodeUtf8(utf8)) {
+    out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+// The Hershey font's scale for an em of `pixel_size` pixels: its capitals
+// are 22 pixels high at scale 1, a TrueType font's about 0.73 em.
+double HersheyScale(int pixel_size) { return pixel_size / 30.0; }
+
+}  // namespace
+
+std::vector<char32_t> DecodeUtf8(std::string_view utf8) {
+  const std::string text(utf8);
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t n = platform::Utf8CharLength(text, i);
+    if (n == 0) {  // as the console's conversion: one U+FFFD per byte
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    char32_t c = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+// ---- FontFace ----
+
+struct FontFace::State {
+  std::vector<std::uint8_t> bytes;  // the file: FreeType reads the face from it
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  mutable std::mutex mutex;
+  mutable int size = 0;  // the pixel size last set
+
+  ~State() {
+    if (face != nullptr) FT_Done_Face(face);
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+
+  void SetSize(int pixel_size) const {
+    if (pixel_size != size) {
+      FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size));
+      size = pixel_size;
+    }
+  }
+
+  // The glyph index for `c`; U+FFFD falls back to "?" in a font without it.
+  FT_UInt Index(char32_t c) const {
+    FT_UInt index = FT_Get_Char_Index(face, c);
+    if (index == 0 && c == kReplacement) index = FT_Get_Char_Index(face, '?');
+    return index;
+  }
+
+  // Loads the glyph into the face's slot, emboldened when asked; false when
+  // the font cannot give it.
+  bool LoadGlyph(FT_UInt index, bool bold) const {
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) return false;
+    if (bold) FT_GlyphSlot_Embolden(face->glyph);
+    return true;
+  }
+};
+
+FontFace::FontFace(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FontFace::~FontFace() = default;
+
+std::unique_ptr<FontFace> FontFace::Load(const std::string& path, std::string* error) {
+  auto state = std::make_unique<State>();
+  platform::FileProblem problem;
+  if (!platform::ReadRegularFile(path, kFontLimit, &state->bytes, &problem)) {
+    *error = problem.cause;
+    return nullptr;
+  }
+  if (FT_Init_FreeType(&state->library) != 0) {
+    state->library = nullptr;
+    *error = "FreeType cannot start";
+    return nullptr;
+  }
+  if (FT_New_Memory_Face(state->library, state->bytes.data(),
+                         static_cast<FT_Long>(state->bytes.size()), 0, &state->face) != 0) {
+    state->face = nullptr;
+    *error = "not a font FreeType can read";
+    return nullptr;
+  }
+  if (!FT_IS_SCALABLE(state->face)) {
+    *error = "not a scalable font";
+    return nullptr;
+  }
+  return std::unique_ptr<FontFace>(new FontFace(std::move(state)));
+}
+
+bool FontFace::HasGlyph(char32_t c) const {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  return FT_Get_Char_Index(state_->face, c) != 0;
+}
+
+TextExtent FontFace::Measure(std::string_view utf8, int pixel_size, bool bold) const {
+  TextExtent extent;
+  if (pixel_size <= 0) return extent;
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->SetSize(pixel_size);
+  const FT_Size_Metrics& metrics = state_->face->size->metrics;
+  extent.ascent = Ceil26(metrics.ascender);
+  extent.descent = Ceil26(-metrics.descender);
+  long pen = 0;
+  for (const char32_t c : DecodeUtf8(utf8)) {
+    if (state_->LoadGlyph(state_->Index(c), bold)) pen += state_->face->glyph->advance.x;
+  }
+  extent.width = Round26(pen);
+  return extent;
+}
+
+void FontFace::Draw(cv::Mat& bgr, std::string_view utf8, cv::Point origin, int pixel_size,
+                    const cv::Scalar& colour, bool bold) const {
+  CV_Assert(bgr.type() == CV_8UC3);
+  if (pixel_size <= 0) return;
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->SetSize(pixel_size);
+  long pen = static_cast<long>(origin.x) * 64;
+  for (const char32_t c : DecodeUtf8(utf8)) {
+    if (!state_->LoadGlyph(state_->Index(c), bold)) continue;
+    FT_GlyphSlot slot = state_->face->glyph;
+    const long advance = slot->advance.x;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
+        slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      const FT_Bitmap& bitmap = slot->bitmap;
+      const int left = Round26(pen) + slot->bitmap_left;
+      const int top = origin.y - slot->bitmap_top;
+      const int rows = static_cast<int>(bitmap.rows);
+      const int cols = static_cast<int>(bitmap.width);
+      // Only the part of the bitmap inside the image.
+      const int r0 = std::max(0, -top), r1 = std::min(rows, bgr.rows - top);
+      const int c0 = std::max(0, -left), c1 = std::min(cols, bgr.cols - left);
+      for (int r = r0; r < r1; ++r) {
+        const unsigned char* cover = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
+        cv::Vec3b* row = bgr.ptr<cv::Vec3b>(top + r);
+        for (int k = c0; k < c1; ++k) {
+          const int a = cover[k];
+          if (a == 0) continue;
+          cv::Vec3b& px = row[left + k];
+          for (int ch = 0; ch < 3; ++ch) px[ch] = Blend(px[ch], colour[ch], a);
+        }
+      }
+    }
+    pen += advance;
+  }
+}
+
+// ---- TextPainter ----
+
+TextExtent TextPainter::Measure(std::string_view utf8, int pixel_size, bool bold) const {
+  if (face_ != nullptr) return face_->Measure(utf8, pixel_size, bold);
+  int baseline = 0;
+  const cv::Size size = cv::getTextSize(AsciiOnly(utf8), cv::FONT_HERSHEY_SIMPLEX,
+                                        HersheyScale(pixel_size), bold ? 2 : 1, &baseline);
+  return {size.width, size.height, baseline};
+}
+
+void TextPainter::Draw(cv::Mat& bgr, std::string_view utf8, cv::Point origin, int pixel_size,
+                       const cv::Scalar& colour, bool bold) const {
+  if (face_ != nullptr) {
+    face_->Draw(bgr, utf8, origin, pixel_size, colour, bold);
+    return;
+  }
+  cv::putText(bgr, AsciiOnly(utf8), origin, cv::FONT_HERSHEY_SIMPLEX, HersheyScale(pixel_size),
+              colour, bold ? 2 : 1, cv::LINE_AA);
+}
+
+// ---- The pictures' font ----
+
+std::vector<std::string> FontCandidates() {
+  std::vector<std::string> candidates;
+  const std::string exe = platform::ExecutablePath();
+  const std::size_t slash = exe.find_last_of("/\\");
+  if (slash != std::string::npos) {
+    candidates.push_back(exe.substr(0, slash + 1) + "fonts/" + kFontFileName);
+  }
+  candidates.push_back(kDebianFontPath);
+  const std::string installed = CROSSWALK_FONT_INSTALL_PATH;
+  if (!installed.empty() &&
+      std::find(candidates.begin(), candidates.end(), installed) == candidates.end()) {
+    candidates.push_back(installed);
+  }
+  return candidates;
+}
+
+const TextPainter& PictureText() {
+  static const std::unique_ptr<FontFace> face = [] {
+    std::string unusable;  // the first font file found that would not load
+    for (const std::string& path : FontCandidates()) {
+      std::string error;
+      std::unique_ptr<FontFace> loaded = FontFace::Load(path, &error);
+      if (loaded != nullptr) return loaded;
+      std::error_code ec;
+      if (unusable.empty() && std::filesystem::exists(platform::Utf8Path(path), ec)) {
+        unusable = path + ": " + error;
+      }
+    }
+    std::string warning = "warning: ";
+    if (unusable.empty()) {
+      warning += "no font for the pictures: fonts/";
+      warning += kFontFileName;
+      warning += " is not beside the program and IPAex Gothic is not installed";
+    } else {
+      warning += unusable;
+    }
+    warning +=
+        "; the pictures' text is drawn in a plain font that shows each non-ASCII character "
+        "as \"?\"\n";
+    platform::WriteText(platform::Stream::kErr, warning);
+    return std::unique_ptr<FontFace>();
+  }();
+  static const TextPainter painter(face.get());
+  return painter;
+}
+
+}  // namespace cw
