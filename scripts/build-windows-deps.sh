@@ -35,6 +35,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   libz-mingw-w64-dev wine wine64 nasm dpkg-dev cmake make xz-utils locales
+  fonts-ipaexfont-gothic
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -152,11 +153,12 @@ exiv2_flags=(
   -DEXIV2_TEAM_WARNINGS_AS_ERRORS=OFF -DEXIV2_ENABLE_INIH=OFF
   -DCMAKE_DISABLE_FIND_PACKAGE_Iconv=ON -DCMAKE_DISABLE_FIND_PACKAGE_Intl=ON
 )
-# FreeType reads the TrueType and OpenType fonts it is given, with none of
-# its optional helpers: no compressed (zlib, bzip2, Brotli) fonts, no PNG
-# colour glyphs, no HarfBuzz.
+# FreeType for the TrueType and OpenType fonts, with MinGW's static zlib
+# (its own copy of zlib would clash with it in the programs' link) and none
+# of its other helpers: no bzip2 or Brotli, no PNG colour glyphs, no
+# HarfBuzz.
 freetype_flags=(
-  -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE
+  -DFT_REQUIRE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE
   -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
 )
 

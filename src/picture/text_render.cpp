@@ -16,6 +16,11 @@
 #include <filesystem>
 #include <mutex>
 
+// The font's places besides the program's own folder, set by the build
+// (none on Windows, where the program carries it).
+#ifndef CROSSWALK_FONT_SYSTEM_PATH
+#define CROSSWALK_FONT_SYSTEM_PATH ""
+#endif
 #ifndef CROSSWALK_FONT_INSTALL_PATH
 #define CROSSWALK_FONT_INSTALL_PATH ""
 #endif
@@ -228,22 +233,33 @@ std::vector<std::string> FontCandidates() {
   if (slash != std::string::npos) {
     candidates.push_back(exe.substr(0, slash + 1) + "fonts/" + kFontFileName);
   }
-  candidates.push_back(kDebianFontPath);
-  const std::string installed = CROSSWALK_FONT_INSTALL_PATH;
-  if (!installed.empty() &&
-      std::find(candidates.begin(), candidates.end(), installed) == candidates.end()) {
-    candidates.push_back(installed);
+  for (const std::string place : {CROSSWALK_FONT_SYSTEM_PATH, CROSSWALK_FONT_INSTALL_PATH}) {
+    if (!place.empty() &&
+        std::find(candidates.begin(), candidates.end(), place) == candidates.end()) {
+      candidates.push_back(place);
+    }
   }
   return candidates;
 }
 
-const TextPainter& PictureText() {
-  static const std::unique_ptr<FontFace> face = [] {
+namespace {
+
+struct PictureFont {
+  std::unique_ptr<FontFace> face;
+  std::string path;
+};
+
+const PictureFont& LoadPictureFont() {
+  static const PictureFont font = [] {
+    PictureFont found;
     std::string unusable;  // the first font file found that would not load
     for (const std::string& path : FontCandidates()) {
       std::string error;
-      std::unique_ptr<FontFace> loaded = FontFace::Load(path, &error);
-      if (loaded != nullptr) return loaded;
+      found.face = FontFace::Load(path, &error);
+      if (found.face != nullptr) {
+        found.path = path;
+        return found;
+      }
       std::error_code ec;
       if (unusable.empty() && std::filesystem::exists(platform::Utf8Path(path), ec)) {
         unusable = path + ": " + error;
@@ -253,7 +269,7 @@ const TextPainter& PictureText() {
     if (unusable.empty()) {
       warning += "no font for the pictures: fonts/";
       warning += kFontFileName;
-      warning += " is not beside the program and IPAex Gothic is not installed";
+      warning += " is not beside the program";
     } else {
       warning += unusable;
     }
@@ -261,10 +277,18 @@ const TextPainter& PictureText() {
         "; the pictures' text is drawn in a plain font that shows each non-ASCII character "
         "as \"?\"\n";
     platform::WriteText(platform::Stream::kErr, warning);
-    return std::unique_ptr<FontFace>();
+    return found;
   }();
-  static const TextPainter painter(face.get());
+  return font;
+}
+
+}  // namespace
+
+const TextPainter& PictureText() {
+  static const TextPainter painter(LoadPictureFont().face.get());
   return painter;
 }
+
+const std::string& PictureFontPath() { return LoadPictureFont().path; }
 
 }  // namespace cw

@@ -3,8 +3,8 @@
 // over the image in the text's colour and clipped to the image. The
 // pictures' font is IPAex Gothic (ipaexg.ttf), which has Japanese; it is
 // looked for once, beside the program first (fonts/ipaexg.ttf, the layout
-// of the Windows zip), then where Debian installs it, then where this build
-// installs it. Without a font the text is drawn with OpenCV's Hershey font,
+// of the Windows zip), then, on Linux, where Debian installs it and where
+// this build installs it. Without a font the text is drawn with OpenCV's Hershey font,
 // which has printable ASCII only: every other character becomes "?".
 #pragma once
 
@@ -17,10 +17,8 @@
 
 namespace cw {
 
-// The pictures' font file's name, and the file a Debian system has.
+// The pictures' font file's name.
 inline constexpr const char* kFontFileName = "ipaexg.ttf";
-inline constexpr const char* kDebianFontPath =
-    "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf";
 
 // The code points of UTF-8 text: each byte that does not start a
 // well-formed character (a stray byte, an overlong or cut sequence, a
@@ -80,13 +78,17 @@ class TextPainter {
   const FontFace* face_;
 };
 
-// Where the pictures' font is looked for, in order: beside the program,
-// in Debian's place, in this build's install place.
+// Where the pictures' font is looked for, in order: fonts/ beside the
+// program, then (a Linux build) Debian's place and this build's install
+// place.
 std::vector<std::string> FontCandidates();
 
 // The pictures' painter: the first candidate font that loads, loaded on
 // the first call. When none does, one warning on standard error, and the
 // Hershey font.
 const TextPainter& PictureText();
+
+// The file PictureText() took its font from; empty when it has none.
+const std::string& PictureFontPath();
 
 }  // namespace cw

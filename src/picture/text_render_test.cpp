@@ -69,6 +69,7 @@ TEST(FontFace, TheBuildsFontIsBesideTheProgramAndHasJapanese) {
   const std::string first = FontCandidates().at(0);
   EXPECT_EQ(first.substr(0, exe.find_last_of("/\\") + 1), exe.substr(0, exe.find_last_of("/\\") + 1));
   EXPECT_TRUE(PictureText().HasFont());
+  EXPECT_EQ(PictureFontPath(), first);
   for (const char32_t c : std::u32string_view(U"横断歩道写真摩耗率アイウ")) {
     EXPECT_TRUE(Face().HasGlyph(c)) << static_cast<unsigned>(c);
   }
