@@ -4,7 +4,10 @@
 # sample's run.bat through Wine's cmd under code page 932 and under 1252, and
 # compares the report with the Linux one (samples/demo/expected_results.txt):
 # Shift_JIS with CR LF under 932, UTF-8 with a byte-order mark and CR LF and
-# one note on standard error under 1252. Run after scripts/build-windows.sh.
+# one note on standard error under 1252. Then checks the pictures' font in
+# fonts\ beside the programs, with its licence, and runs the sample's
+# crosswalk-inspect.exe, which must find it there (no warning) and draw every
+# photograph. Run after scripts/build-windows.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-windows}"
@@ -49,3 +52,32 @@ for code_page in 932 1252; do
   fi
   echo "check-windows-zip: code page $code_page: the sample's report is the Linux one"
 done
+
+top="$scratch/crosswalk-$version-windows-x64"
+for f in fonts/ipaexg.ttf fonts/IPA_Font_License.txt; do
+  if [ ! -s "$top/$f" ]; then
+    echo "check-windows-zip: the zip has no $f" >&2
+    exit 1
+  fi
+done
+if ! grep -q 'IPA Font License Agreement v1.0' "$top/fonts/IPA_Font_License.txt"; then
+  echo "check-windows-zip: fonts/IPA_Font_License.txt does not hold the IPA Font License" >&2
+  exit 1
+fi
+(cd "$sample/run" && CROSSWALK_WINE_CODEPAGE=932 \
+  "$root/cmake/wine-run.sh" --default-prefix "$build/wineprefix" ../../crosswalk-inspect.exe \
+  </dev/null >"$scratch/inspect.txt" 2>"$scratch/inspect-err.txt") || {
+  cat "$scratch/inspect.txt" "$scratch/inspect-err.txt" >&2
+  exit 1
+}
+if grep -a 'warning' "$scratch/inspect-err.txt" >&2; then
+  echo "check-windows-zip: crosswalk-inspect.exe warned (above)" >&2
+  exit 1
+fi
+photos="$(find "$sample/input/crosswalk" -iname '*.jpg' | wc -l)"
+pictures="$(find "$sample/output/inspect" -maxdepth 1 -iname '*.jpg' | wc -l)"
+if [ "$pictures" != "$photos" ]; then
+  echo "check-windows-zip: crosswalk-inspect.exe drew $pictures pictures of $photos photographs" >&2
+  exit 1
+fi
+echo "check-windows-zip: crosswalk-inspect.exe drew the $pictures pictures with the font from fonts\\"

@@ -267,9 +267,12 @@ const PictureFont& LoadPictureFont() {
     }
     std::string warning = "warning: ";
     if (unusable.empty()) {
-      warning += "no font for the pictures: fonts/";
-      warning += kFontFileName;
-      warning += " is not beside the program";
+      warning += "the pictures' font is in none of ";
+      const std::vector<std::string> places = FontCandidates();
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i > 0) warning += ", ";
+        warning += places[i];
+      }
     } else {
       warning += unusable;
     }
