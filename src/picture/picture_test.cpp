@@ -119,7 +119,8 @@ TEST(InspectPicture, JapaneseNamesAreDrawnInTheCaption) {
     // photograph's panel and the gap; its first line is the name.
     return cv::Mat(picture(cv::Rect(406 + 8, 228, 400 - 8, 26)).clone());
   };
-  const cv::Mat japanese = name_line("\xE6\xA8\xAA\xE6\x96\xAD\xE6\xAD\xA9\xE9\x81\x93");  // 横断歩道
+  const cv::Mat japanese =
+      name_line("\xE6\xA8\xAA\xE6\x96\xAD\xE6\xAD\xA9\xE9\x81\x93");  // 横断歩道
   const cv::Mat marks = name_line("????");
   cv::Mat ink;
   cv::inRange(japanese, cv::Scalar(49, 49, 49), cv::Scalar(255, 255, 255), ink);

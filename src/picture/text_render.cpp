@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -34,7 +35,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::uint64_t kFontLimit = 64u << 20;
 
 // FreeType's 26.6 fixed point to whole pixels.
-int Round26(long v) { return static_cast<int>((v + 32) >> 6); }
+std::int64_t Round26(std::int64_t v) { return (v + 32) >> 6; }
 int Ceil26(long v) { return static_cast<int>((v + 63) >> 6); }
 
 // The colour's channel c blended over `dst` with coverage `a` (0..255).
@@ -160,11 +161,12 @@ TextExtent FontFace::Measure(std::string_view utf8, int pixel_size, bool bold) c
   const FT_Size_Metrics& metrics = state_->face->size->metrics;
   extent.ascent = Ceil26(metrics.ascender);
   extent.descent = Ceil26(-metrics.descender);
-  long pen = 0;
+  std::int64_t pen = 0;
   for (const char32_t c : DecodeUtf8(utf8)) {
     if (state_->LoadGlyph(state_->Index(c), bold)) pen += state_->face->glyph->advance.x;
   }
-  extent.width = Round26(pen);
+  extent.width =
+      static_cast<int>(std::min<std::int64_t>(Round26(pen), std::numeric_limits<int>::max()));
   return extent;
 }
 
@@ -174,25 +176,27 @@ void FontFace::Draw(cv::Mat& bgr, std::string_view utf8, cv::Point origin, int p
   if (pixel_size <= 0) return;
   const std::lock_guard<std::mutex> lock(state_->mutex);
   state_->SetSize(pixel_size);
-  long pen = static_cast<long>(origin.x) * 64;
+  // The pen in 26.6 fixed point, wide enough for any origin.
+  std::int64_t pen = static_cast<std::int64_t>(origin.x) * 64;
   for (const char32_t c : DecodeUtf8(utf8)) {
     if (!state_->LoadGlyph(state_->Index(c), bold)) continue;
     FT_GlyphSlot slot = state_->face->glyph;
-    const long advance = slot->advance.x;
+    const std::int64_t advance = slot->advance.x;
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
         slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
       const FT_Bitmap& bitmap = slot->bitmap;
-      const int left = Round26(pen) + slot->bitmap_left;
-      const int top = origin.y - slot->bitmap_top;
-      const int rows = static_cast<int>(bitmap.rows);
-      const int cols = static_cast<int>(bitmap.width);
+      const std::int64_t left = Round26(pen) + slot->bitmap_left;
+      const std::int64_t top = static_cast<std::int64_t>(origin.y) - slot->bitmap_top;
+      const std::int64_t rows = bitmap.rows, cols = bitmap.width;
       // Only the part of the bitmap inside the image.
-      const int r0 = std::max(0, -top), r1 = std::min(rows, bgr.rows - top);
-      const int c0 = std::max(0, -left), c1 = std::min(cols, bgr.cols - left);
-      for (int r = r0; r < r1; ++r) {
-        const unsigned char* cover = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
-        cv::Vec3b* row = bgr.ptr<cv::Vec3b>(top + r);
-        for (int k = c0; k < c1; ++k) {
+      const std::int64_t r0 = std::max<std::int64_t>(0, -top);
+      const std::int64_t r1 = std::min<std::int64_t>(rows, bgr.rows - top);
+      const std::int64_t c0 = std::max<std::int64_t>(0, -left);
+      const std::int64_t c1 = std::min<std::int64_t>(cols, bgr.cols - left);
+      for (std::int64_t r = r0; r < r1; ++r) {
+        const unsigned char* cover = bitmap.buffer + r * bitmap.pitch;
+        cv::Vec3b* row = bgr.ptr<cv::Vec3b>(static_cast<int>(top + r));
+        for (std::int64_t k = c0; k < c1; ++k) {
           const int a = cover[k];
           if (a == 0) continue;
           cv::Vec3b& px = row[left + k];

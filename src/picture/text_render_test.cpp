@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <fstream>
+#include <limits>
 #include <string_view>
 
 namespace cw {
@@ -53,9 +54,11 @@ TEST(DecodeUtf8, GivesCodePointsAndOneReplacementPerBadByte) {
       {"Ab 1", U"Ab 1"},
       {"\xE6\xA8\xAA\xE6\x96\xAD", U"横断"},
       {"\xC3\xA9\xF0\x9F\x98\x80", U"é😀"},
-      {"a\xFF" "b", U"a\uFFFDb"},                // a byte that starts nothing
-      {"\xE6\xA8", U"\uFFFD\uFFFD"},           // cut at the end
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},           // overlong
+      {"a\xFF"
+       "b",
+       U"a\uFFFDb"},                            // a byte that starts nothing
+      {"\xE6\xA8", U"\uFFFD\uFFFD"},            // cut at the end
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong
       {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a surrogate
   };
   for (const Case& c : cases) {
@@ -67,7 +70,8 @@ TEST(DecodeUtf8, GivesCodePointsAndOneReplacementPerBadByte) {
 TEST(FontFace, TheBuildsFontIsBesideTheProgramAndHasJapanese) {
   const std::string exe = platform::ExecutablePath();
   const std::string first = FontCandidates().at(0);
-  EXPECT_EQ(first.substr(0, exe.find_last_of("/\\") + 1), exe.substr(0, exe.find_last_of("/\\") + 1));
+  EXPECT_EQ(first.substr(0, exe.find_last_of("/\\") + 1),
+            exe.substr(0, exe.find_last_of("/\\") + 1));
   EXPECT_TRUE(PictureText().HasFont());
   EXPECT_EQ(PictureFontPath(), first);
   for (const char32_t c : std::u32string_view(U"横断歩道写真摩耗率アイウ")) {
@@ -133,13 +137,15 @@ TEST(TextPainter, TextOverTheBordersIsClipped) {
     bool some_ink;
   };
   const Case cases[] = {
-      {{-15, 20}, kSize, true},          // off the left edge
-      {{45, 20}, kSize, true},           // off the right edge
-      {{5, 8}, kSize, true},             // off the top
-      {{5, 35}, kSize, true},            // only the descender's row inside
-      {{-1000, -1000}, kSize, false},    // nowhere near
-      {{100000, 100000}, kSize, false},  // far past the corner
-      {{-40, 200}, 400, true},           // larger than the image
+      {{-15, 20}, kSize, true},                                   // off the left edge
+      {{45, 20}, kSize, true},                                    // off the right edge
+      {{5, 8}, kSize, true},                                      // off the top
+      {{5, 35}, kSize, true},                                     // only the descender's row inside
+      {{-1000, -1000}, kSize, false},                             // nowhere near
+      {{100000, 100000}, kSize, false},                           // far past the corner
+      {{std::numeric_limits<int>::max() - 5, 20}, kSize, false},  // no overflow at the ends
+      {{std::numeric_limits<int>::min(), std::numeric_limits<int>::min()}, kSize, false},
+      {{-40, 200}, 400, true},  // larger than the image
   };
   for (const Case& c : cases) {
     const cv::Mat image = Drawn(font, text, size, c.origin, c.pixel_size);
@@ -157,14 +163,15 @@ TEST(TextPainter, JapaneseDrawsInkAndWidthGrowsWithTheText) {
   const TextPainter font(&Face());
   const TextPainter hershey(nullptr);
   // Every Japanese character draws ink of its own, full-width.
-  const std::string words[] = {"\xE6\xA8\xAA", "\xE6\x96\xAD", "\xE6\xAD\xA9",
-                               "\xE9\x81\x93", "\xE3\x82\xA2"};  // 横 断 歩 道 ア
+  const std::string words[] = {"\xE6\xA8\xAA", "\xE6\x96\xAD", "\xE6\xAD\xA9", "\xE9\x81\x93",
+                               "\xE3\x82\xA2"};  // 横 断 歩 道 ア
   for (const std::string& w : words) {
     EXPECT_GT(cv::countNonZero(Ink(Drawn(font, w, {40, 40}, {5, 30}))), 20) << w;
     EXPECT_NEAR(font.Measure(w, kSize).width, kSize, 1) << w;
   }
   // Different characters draw differently (no box for every one).
-  EXPECT_FALSE(Same(Drawn(font, words[0], {40, 40}, {5, 30}), Drawn(font, words[1], {40, 40}, {5, 30})));
+  EXPECT_FALSE(
+      Same(Drawn(font, words[0], {40, 40}, {5, 30}), Drawn(font, words[1], {40, 40}, {5, 30})));
 
   for (const TextPainter* painter : {&font, &hershey}) {
     int last = 0;
@@ -189,7 +196,10 @@ TEST(TextPainter, BadUtf8DrawsTheReplacementAndHersheyDrawsAQuestionMark) {
 
   // Without a font, every non-ASCII character is one "?".
   const TextPainter hershey(nullptr);
-  EXPECT_TRUE(Same(Drawn(hershey, "\xE6\xA8\xAA" "a\xFF", {80, 40}, {5, 30}),
+  EXPECT_TRUE(Same(Drawn(hershey,
+                         "\xE6\xA8\xAA"
+                         "a\xFF",
+                         {80, 40}, {5, 30}),
                    Drawn(hershey, "?a?", {80, 40}, {5, 30})));
   EXPECT_EQ(hershey.Measure("\xE6\xA8\xAA", kSize).width, hershey.Measure("?", kSize).width);
 }
