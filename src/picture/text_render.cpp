@@ -235,7 +235,8 @@ std::vector<std::string> FontCandidates() {
   const std::string exe = platform::ExecutablePath();
   const std::size_t slash = exe.find_last_of("/\\");
   if (slash != std::string::npos) {
-    candidates.push_back(exe.substr(0, slash + 1) + "fonts/" + kFontFileName);
+    // With the separator the system gave ("\\" on Windows), for messages.
+    candidates.push_back(exe.substr(0, slash + 1) + "fonts" + exe[slash] + kFontFileName);
   }
   for (const std::string place : {CROSSWALK_FONT_SYSTEM_PATH, CROSSWALK_FONT_INSTALL_PATH}) {
     if (!place.empty() &&
