@@ -415,8 +415,12 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
   const std::vector<std::string> lines = CaptionLines(subject, result, trace);
   const int cell_w = photo.cols;
   const TextPainter& text = PictureText();
-  const int text_size = FitSize(lines, cell_w - 16, kCaptionText, true);
-  const TextExtent extent = text.Measure("Ag", text_size, true);
+  // The name is fitted on its own, so that a long one does not shrink the
+  // figures; one too long even at the least size is cut at the cell's edge.
+  const int name_size = FitSize({lines[0]}, cell_w - 16, kCaptionText);
+  const int text_size = FitSize(std::vector<std::string>(lines.begin() + 1, lines.end()),
+                                cell_w - 16, kCaptionText, true);
+  const TextExtent extent = text.Measure("Ag", std::max(name_size, text_size), true);
   const int line_h = extent.ascent + extent.descent + 5;
   const int caption_h = std::max(turned.rows, 12 + line_h * static_cast<int>(lines.size()));
 
@@ -432,7 +436,7 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int y = 6 + line_h * static_cast<int>(i + 1) - extent.descent - 3;
     const bool figures = i == 1;
-    text.Draw(caption, lines[i], cv::Point(8, y), text_size,
+    text.Draw(caption, lines[i], cv::Point(8, y), i == 0 ? name_size : text_size,
               figures ? cv::Scalar(120, 255, 255) : kText, figures);
   }
   return picture;
