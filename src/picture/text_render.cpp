@@ -12,9 +12,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 // The font's places besides the program's own folder, set by the build
@@ -31,6 +31,7 @@ namespace cw {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kDiamond = 0x25C6;  // the replacement's shape, for a font without it
 // A font file larger than this is not the pictures' font (ipaexg.ttf has 6 MB).
 constexpr std::uint64_t kFontLimit = 64u << 20;
 
@@ -85,12 +86,49 @@ std::vector<char32_t> DecodeUtf8(std::string_view utf8) {
 
 // ---- FontFace ----
 
+namespace {
+
+// One rendered glyph: its coverage (empty for a blank one), placed by its
+// left and top edge from the pen on the baseline.
+struct Glyph {
+  cv::Mat cover;  // CV_8U, 0 to 255
+  int left = 0;
+  int top = 0;
+  std::int64_t advance = 0;  // 26.6
+};
+
+// Blends the glyph's coverage over the image in `colour`, with the pen at
+// `pen` (26.6) on the baseline `baseline`; only what falls inside is drawn.
+void Blit(cv::Mat& bgr, const Glyph& glyph, std::int64_t pen, int baseline,
+          const cv::Scalar& colour) {
+  if (glyph.cover.empty()) return;
+  const std::int64_t left = Round26(pen) + glyph.left;
+  const std::int64_t top = static_cast<std::int64_t>(baseline) - glyph.top;
+  const std::int64_t r0 = std::max<std::int64_t>(0, -top);
+  const std::int64_t r1 = std::min<std::int64_t>(glyph.cover.rows, bgr.rows - top);
+  const std::int64_t c0 = std::max<std::int64_t>(0, -left);
+  const std::int64_t c1 = std::min<std::int64_t>(glyph.cover.cols, bgr.cols - left);
+  for (std::int64_t r = r0; r < r1; ++r) {
+    const std::uint8_t* cover = glyph.cover.ptr<std::uint8_t>(static_cast<int>(r));
+    cv::Vec3b* row = bgr.ptr<cv::Vec3b>(static_cast<int>(top + r));
+    for (std::int64_t k = c0; k < c1; ++k) {
+      const int a = cover[k];
+      if (a == 0) continue;
+      cv::Vec3b& px = row[left + k];
+      for (int ch = 0; ch < 3; ++ch) px[ch] = Blend(px[ch], colour[ch], a);
+    }
+  }
+}
+
+}  // namespace
+
 struct FontFace::State {
   std::vector<std::uint8_t> bytes;  // the file: FreeType reads the face from it
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   mutable std::mutex mutex;
-  mutable int size = 0;  // the pixel size last set
+  mutable int size = 0;          // the pixel size last set
+  bool has_replacement = false;  // the font has U+FFFD
 
   ~State() {
     if (face != nullptr) FT_Done_Face(face);
@@ -104,9 +142,11 @@ struct FontFace::State {
     }
   }
 
-  // The glyph index for `c`; U+FFFD falls back to "?" in a font without it.
+  // The glyph index for `c`. In a font without U+FFFD, its place is the
+  // diamond's (Draw cuts the question mark out of it), else "?".
   FT_UInt Index(char32_t c) const {
     FT_UInt index = FT_Get_Char_Index(face, c);
+    if (index == 0 && c == kReplacement) index = FT_Get_Char_Index(face, kDiamond);
     if (index == 0 && c == kReplacement) index = FT_Get_Char_Index(face, '?');
     return index;
   }
@@ -116,6 +156,51 @@ struct FontFace::State {
   bool LoadGlyph(FT_UInt index, bool bold) const {
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) return false;
     if (bold) FT_GlyphSlot_Embolden(face->glyph);
+    return true;
+  }
+
+  // Loads and renders the glyph; false when the font cannot give it.
+  bool Render(FT_UInt index, bool bold, Glyph* glyph) const {
+    if (!LoadGlyph(index, bold)) return false;
+    FT_GlyphSlot slot = face->glyph;
+    glyph->advance = slot->advance.x;
+    glyph->cover.release();
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return true;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.rows == 0 || bitmap.width == 0 ||
+        bitmap.pitch <= 0) {
+      return true;  // nothing to draw: its advance only
+    }
+    glyph->left = slot->bitmap_left;
+    glyph->top = slot->bitmap_top;
+    glyph->cover = cv::Mat(static_cast<int>(bitmap.rows), static_cast<int>(bitmap.width), CV_8U,
+                           bitmap.buffer, static_cast<std::size_t>(bitmap.pitch))
+                       .clone();
+    return true;
+  }
+
+  // The glyph of `c` at `pixel_size` (the size set). U+FFFD in a font
+  // without it is drawn as it looks: a diamond with a question mark cut out.
+  bool RenderChar(char32_t c, int pixel_size, bool bold, Glyph* glyph) const {
+    const FT_UInt index = Index(c);
+    if (!Render(index, bold, glyph)) return false;
+    if (c != kReplacement || has_replacement || index != FT_Get_Char_Index(face, kDiamond) ||
+        glyph->cover.empty()) {
+      return true;
+    }
+    SetSize(std::max(1, pixel_size * 3 / 5));
+    Glyph mark;
+    const bool marked = Render(FT_Get_Char_Index(face, '?'), true, &mark);
+    SetSize(pixel_size);
+    if (!marked || mark.cover.empty()) return true;
+    const cv::Point at((glyph->cover.cols - mark.cover.cols) / 2,
+                       (glyph->cover.rows - mark.cover.rows) / 2);
+    const cv::Rect hole =
+        cv::Rect(at, mark.cover.size()) & cv::Rect(cv::Point(0, 0), glyph->cover.size());
+    if (hole.area() == 0) return true;
+    cv::Mat inside = glyph->cover(hole);
+    const cv::Mat kept = 255 - mark.cover(hole - at);
+    cv::multiply(inside, kept, inside, 1.0 / 255);
     return true;
   }
 };
@@ -145,6 +230,7 @@ std::unique_ptr<FontFace> FontFace::Load(const std::string& path, std::string* e
     *error = "not a scalable font";
     return nullptr;
   }
+  state->has_replacement = FT_Get_Char_Index(state->face, kReplacement) != 0;
   return std::unique_ptr<FontFace>(new FontFace(std::move(state)));
 }
 
@@ -178,33 +264,11 @@ void FontFace::Draw(cv::Mat& bgr, std::string_view utf8, cv::Point origin, int p
   state_->SetSize(pixel_size);
   // The pen in 26.6 fixed point, wide enough for any origin.
   std::int64_t pen = static_cast<std::int64_t>(origin.x) * 64;
+  Glyph glyph;
   for (const char32_t c : DecodeUtf8(utf8)) {
-    if (!state_->LoadGlyph(state_->Index(c), bold)) continue;
-    FT_GlyphSlot slot = state_->face->glyph;
-    const std::int64_t advance = slot->advance.x;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
-        slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-      const FT_Bitmap& bitmap = slot->bitmap;
-      const std::int64_t left = Round26(pen) + slot->bitmap_left;
-      const std::int64_t top = static_cast<std::int64_t>(origin.y) - slot->bitmap_top;
-      const std::int64_t rows = bitmap.rows, cols = bitmap.width;
-      // Only the part of the bitmap inside the image.
-      const std::int64_t r0 = std::max<std::int64_t>(0, -top);
-      const std::int64_t r1 = std::min<std::int64_t>(rows, bgr.rows - top);
-      const std::int64_t c0 = std::max<std::int64_t>(0, -left);
-      const std::int64_t c1 = std::min<std::int64_t>(cols, bgr.cols - left);
-      for (std::int64_t r = r0; r < r1; ++r) {
-        const unsigned char* cover = bitmap.buffer + r * bitmap.pitch;
-        cv::Vec3b* row = bgr.ptr<cv::Vec3b>(static_cast<int>(top + r));
-        for (std::int64_t k = c0; k < c1; ++k) {
-          const int a = cover[k];
-          if (a == 0) continue;
-          cv::Vec3b& px = row[left + k];
-          for (int ch = 0; ch < 3; ++ch) px[ch] = Blend(px[ch], colour[ch], a);
-        }
-      }
-    }
-    pen += advance;
+    if (!state_->RenderChar(c, pixel_size, bold, &glyph)) continue;
+    Blit(bgr, glyph, pen, origin.y, colour);
+    pen += glyph.advance;
   }
 }
 

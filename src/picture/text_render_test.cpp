@@ -193,6 +193,14 @@ TEST(TextPainter, BadUtf8DrawsTheReplacementAndHersheyDrawsAQuestionMark) {
   const cv::Mat bad = Drawn(font, "a\xFF", {60, 40}, {5, 30});
   EXPECT_TRUE(Same(bad, Drawn(font, "a\xEF\xBF\xBD", {60, 40}, {5, 30})));
   EXPECT_FALSE(Same(bad, Drawn(font, "a", {60, 40}, {5, 30})));
+  EXPECT_FALSE(Same(bad, Drawn(font, "a?", {60, 40}, {5, 30})));
+  // IPAex Gothic has no U+FFFD: it is drawn as it looks, a diamond with a
+  // question mark cut out of it, so some of the plain diamond's ink is gone.
+  ASSERT_FALSE(Face().HasGlyph(0xFFFD));
+  const cv::Mat diamond = Drawn(font, "a\xE2\x97\x86", {60, 40}, {5, 30});  // U+25C6
+  EXPECT_LT(cv::countNonZero(Ink(bad)), cv::countNonZero(Ink(diamond)));
+  EXPECT_GT(cv::countNonZero(Ink(bad)), cv::countNonZero(Ink(diamond)) / 2);
+  EXPECT_EQ(font.Measure("a\xFF", kSize).width, font.Measure("a\xE2\x97\x86", kSize).width);
 
   // Without a font, every non-ASCII character is one "?".
   const TextPainter hershey(nullptr);
