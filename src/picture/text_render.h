@@ -52,7 +52,9 @@ class FontFace {
   TextExtent Measure(std::string_view utf8, int pixel_size, bool bold = false) const;
 
   // Draws the line with its baseline starting at `origin`; what falls
-  // outside the image is left out.
+  // outside the image is left out. A character the font lacks draws the
+  // font's empty box, except U+FFFD, drawn as it looks (a diamond with a
+  // question mark cut out) when the font has no glyph for it.
   void Draw(cv::Mat& bgr, std::string_view utf8, cv::Point origin, int pixel_size,
             const cv::Scalar& colour, bool bold = false) const;
 
