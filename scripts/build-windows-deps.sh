@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows build's libraries from Debian 12's own source
 # packages, static, with MinGW-w64: libjpeg-turbo, libpng, libwebp, libtiff,
-# oneTBB, GoogleTest, OpenCV (core, imgproc, imgcodecs) and exiv2. Installs the
+# oneTBB, GoogleTest, OpenCV (core, imgproc, imgcodecs), exiv2 and FreeType
+# (for the pictures' text). Installs the
 # Debian packages it needs when they are missing.
 #
 # The libraries go to a prefix in a cache outside the source tree,
@@ -34,6 +35,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   libz-mingw-w64-dev wine wine64 nasm dpkg-dev cmake make xz-utils locales
+  fonts-ipaexfont-gothic
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -77,6 +79,7 @@ sources=(
   "googletest 1.12.1"
   "opencv 4.6.0+dfsg"
   "exiv2 0.27.6"
+  "freetype 2.12.1+dfsg"
 )
 declare -A version
 for entry in "${sources[@]}"; do
@@ -150,6 +153,14 @@ exiv2_flags=(
   -DEXIV2_TEAM_WARNINGS_AS_ERRORS=OFF -DEXIV2_ENABLE_INIH=OFF
   -DCMAKE_DISABLE_FIND_PACKAGE_Iconv=ON -DCMAKE_DISABLE_FIND_PACKAGE_Intl=ON
 )
+# FreeType for the TrueType and OpenType fonts, with MinGW's static zlib
+# (its own copy of zlib would clash with it in the programs' link) and none
+# of its other helpers: no bzip2 or Brotli, no PNG colour glyphs, no
+# HarfBuzz.
+freetype_flags=(
+  -DFT_REQUIRE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE
+  -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
+)
 
 compiler_version="$(x86_64-w64-mingw32-g++-posix -dumpfullversion) $(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix) $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
 key_text="$(
@@ -164,6 +175,7 @@ key_text="$(
   echo "gtest ${gtest_flags[*]}"
   echo "opencv ${opencv_flags[*]}"
   echo "exiv2 ${exiv2_flags[*]}"
+  echo "freetype ${freetype_flags[*]}"
   cat "$toolchain" "$root/cmake/find-threads.cmake" | sha256sum | cut -c1-16
 )"
 key="$(printf '%s\n' "$key_text" | sha256sum | cut -c1-16)"
@@ -251,6 +263,7 @@ build opencv "$(unpacked opencv)" "${opencv_flags[@]}" \
   -DTIFF_LIBRARY="$prefix/lib/libtiff.a;$prefix/lib/libwebp.a;$prefix/lib/libjpeg.a;/usr/x86_64-w64-mingw32/lib/libz.a" \
   -DTBB_DIR="$prefix/lib/cmake/TBB" -DCMAKE_PROJECT_INCLUDE="$root/cmake/find-threads.cmake"
 build exiv2 "$(unpacked exiv2)" "${exiv2_flags[@]}"
+build freetype "$(unpacked freetype)" "${freetype_flags[@]}"
 
 printf '%s\n' "$key_text" >"$prefix/key.txt"
 touch "$prefix/.complete"

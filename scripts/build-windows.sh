@@ -44,11 +44,21 @@ for exe in crosswalk.exe crosswalk-inspect.exe; do
   fi
 done
 
-# The zip for Windows users: the two programs, the guides in English and
-# Japanese, and the bundled sample laid out ready to run with run.bat (the
-# report) and survey.bat (the report, the pictures and the survey page) in
-# its run\ folder. Text files get CR LF line ends; the Japanese guide is UTF-8
-# with a byte-order mark, which Notepad reads on every Windows.
+# The zip for Windows users: the two programs, the pictures' font with its
+# licence in fonts\ beside them, the guides in English and Japanese, and the
+# bundled sample laid out ready to run with run.bat (the report) and
+# survey.bat (the report, the pictures and the survey page) in its run\ folder. Text
+# files get CR LF line ends; the Japanese guide and the font's licence
+# (Japanese and English) are UTF-8 with a byte-order mark, which Notepad
+# reads on every Windows.
+font="/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf"
+font_license="/usr/share/doc/fonts-ipaexfont-gothic/copyright"
+for f in "$font" "$font_license"; do
+  if [ ! -f "$f" ]; then
+    echo "build-windows: $f is missing: apt-get install fonts-ipaexfont-gothic" >&2
+    exit 1
+  fi
+done
 version="$(sed -n 's/^project(crosswalk VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 name="crosswalk-$version-windows-x64"
 stage="$build/dist/$name"
@@ -58,6 +68,9 @@ for exe in crosswalk.exe crosswalk-inspect.exe; do
   cp "$build/bin/$exe" "$stage/"
 done
 crlf() { sed 's/\r*$/\r/' "$1"; }
+mkdir -p "$stage/fonts"
+cp "$font" "$stage/fonts/"
+{ printf '\xEF\xBB\xBF'; crlf "$font_license"; } >"$stage/fonts/IPA_Font_License.txt"
 crlf "$root/packaging/windows/README-en.txt" >"$stage/README-en.txt"
 { printf '\xEF\xBB\xBF'; crlf "$root/packaging/windows/README-ja.txt"; } >"$stage/README-ja.txt"
 cp -r "$root/samples/demo/input" "$stage/sample/"

@@ -5,10 +5,12 @@
 # compares the report with the Linux one (samples/demo/expected_results.txt):
 # Shift_JIS with CR LF under 932, UTF-8 with a byte-order mark and CR LF and
 # one note on standard error under 1252. Then runs the sample's survey.bat
-# (without opening a browser) and checks the survey page and its files,
-# looks for both programs' version resources, and checks on a pseudo-terminal
-# that a program alone on its console waits for Enter and one started by
-# cmd does not. Run after scripts/build-windows.sh.
+# (without opening a browser) and checks the survey page and its files and
+# that crosswalk-inspect.exe found the pictures' font in fonts\ beside it (no
+# warning), checks the font's licence, looks for both programs' version
+# resources, and checks on a pseudo-terminal that a program alone on its
+# console waits for Enter and one started by cmd does not. Run after
+# scripts/build-windows.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-windows}"
@@ -75,7 +77,25 @@ if [ "$pictures" != "$lines" ]; then
   echo "check-windows-zip: survey.bat drew $pictures pictures for $lines photographs" >&2
   exit 1
 fi
-echo "check-windows-zip: survey.bat: the report, $pictures pictures and the survey page"
+if grep -a 'warning' "$scratch/console.txt" >&2; then
+  echo "check-windows-zip: survey.bat warned (above)" >&2
+  exit 1
+fi
+echo "check-windows-zip: survey.bat: the report, $pictures pictures and the survey page, no warning"
+
+# The pictures' font and its licence.
+top="$scratch/crosswalk-$version-windows-x64"
+for f in fonts/ipaexg.ttf fonts/IPA_Font_License.txt; do
+  if [ ! -s "$top/$f" ]; then
+    echo "check-windows-zip: the zip has no $f" >&2
+    exit 1
+  fi
+done
+if ! grep -q 'IPA Font License Agreement v1.0' "$top/fonts/IPA_Font_License.txt"; then
+  echo "check-windows-zip: fonts/IPA_Font_License.txt does not hold the IPA Font License" >&2
+  exit 1
+fi
+echo "check-windows-zip: fonts\\ holds the font and its licence"
 
 # The version resources.
 for exe in crosswalk crosswalk-inspect; do

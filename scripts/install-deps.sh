@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev clang-14 libclang-rt-14-dev clang-format-14
   libjpeg-dev libpng-dev
   libexiv2-dev
+  libfreetype-dev fonts-ipaexfont-gothic
   chromium
   time util-linux
 )

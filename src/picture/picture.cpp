@@ -2,6 +2,7 @@
 
 #include "measure/line.h"
 #include "numeric/numeric.h"
+#include "picture/text_render.h"
 #include "report/report.h"
 
 #include <opencv2/imgproc.hpp>
@@ -30,6 +31,12 @@ constexpr int kShift = 4;  // sub-pixel bits for the drawing calls
 constexpr double kOne = 1 << kShift;
 constexpr int kTitleHeight = 22;
 constexpr int kGap = 6;
+// Text sizes: an em's height in pixels, at most and at least (text too wide
+// for its place is made smaller down to the least).
+constexpr int kTitleText = 15;
+constexpr int kCaptionText = 18;
+constexpr int kMarkText = 18;
+constexpr int kLeastText = 9;
 
 std::string Fixed(double v, int digits) { return FixedText(v, digits); }
 
@@ -40,23 +47,6 @@ std::string PointText(cv::Point p) {
   text += std::to_string(p.y);
   text += ")";
   return text;
-}
-
-// The report's name with every byte outside printable ASCII, and every
-// multi-byte character as a whole, written as "?": the drawing font has
-// nothing else.
-std::string AsciiName(const std::string& name) {
-  const std::string report_name = ReportName(name);
-  std::string out;
-  for (std::size_t i = 0; i < report_name.size(); ++i) {
-    const auto u = static_cast<unsigned char>(report_name[i]);
-    if (u < 0x80) {
-      out += report_name[i];
-    } else if ((u & 0xC0) != 0x80) {
-      out += '?';  // the lead byte stands for the whole character
-    }
-  }
-  return out;
 }
 
 // One panel: an image scaled for the picture, with the factor from the
@@ -115,7 +105,7 @@ void DrawMark(Panel& panel, cv::Point p, const cv::Scalar& colour, const std::st
   cv::circle(panel.image, c, radius, colour, 2, cv::LINE_AA, kShift);
   if (!label.empty()) {
     const cv::Point text(c.x / static_cast<int>(kOne) + 8, c.y / static_cast<int>(kOne) - 8);
-    cv::putText(panel.image, label, text, cv::FONT_HERSHEY_SIMPLEX, 0.6, colour, 2, cv::LINE_AA);
+    PictureText().Draw(panel.image, label, text, kMarkText, colour, true);
   }
 }
 
@@ -129,31 +119,36 @@ cv::Mat DimmedBgr(const cv::Mat& gray, double white) {
   return bgr;
 }
 
-// Text fitted into `width` pixels: the font scale for the widest line.
-double FitScale(const std::vector<std::string>& lines, int width, double largest) {
-  int widest = 1;
-  for (const std::string& line : lines) {
-    int baseline = 0;
-    widest =
-        std::max(widest, cv::getTextSize(line, cv::FONT_HERSHEY_SIMPLEX, 1.0, 1, &baseline).width);
-  }
-  return std::clamp(static_cast<double>(width) / widest, 0.3, largest);
+// Text fitted into `width` pixels: the largest size up to `largest` at
+// which the widest line fits, or the least size.
+int FitSize(const std::vector<std::string>& lines, int width, int largest, bool bold = false) {
+  const TextPainter& text = PictureText();
+  const auto widest = [&](int size) {
+    int w = 1;
+    for (const std::string& line : lines) w = std::max(w, text.Measure(line, size, bold).width);
+    return w;
+  };
+  const int at_largest = widest(largest);
+  if (at_largest <= width) return largest;
+  // The width grows about in proportion to the size; hinting may round a
+  // size's glyphs up, so step down until it fits.
+  int size = std::clamp(largest * width / at_largest, kLeastText, largest);
+  while (size > kLeastText && widest(size) > width) --size;
+  return size;
 }
 
 // A panel with its title bar on top.
 cv::Mat Titled(const cv::Mat& image, const std::string& title) {
   cv::Mat out(image.rows + kTitleHeight, image.cols, CV_8UC3, kBackground);
   image.copyTo(out(cv::Rect(0, kTitleHeight, image.cols, image.rows)));
-  const double scale = FitScale({title}, image.cols - 8, 0.5);
-  cv::putText(out, title, cv::Point(4, kTitleHeight - 7), cv::FONT_HERSHEY_SIMPLEX, scale, kText, 1,
-              cv::LINE_AA);
+  const int size = FitSize({title}, image.cols - 8, kTitleText);
+  PictureText().Draw(out, title, cv::Point(4, kTitleHeight - 6), size, kText);
   return out;
 }
 
 void NotReached(Panel& panel, const std::string& why) {
-  const double scale = FitScale({why}, panel.image.cols - 16, 0.6);
-  cv::putText(panel.image, why, cv::Point(8, panel.image.rows / 2), cv::FONT_HERSHEY_SIMPLEX, scale,
-              kText, 1, cv::LINE_AA);
+  const int size = FitSize({why}, panel.image.cols - 16, kCaptionText);
+  PictureText().Draw(panel.image, why, cv::Point(8, panel.image.rows / 2), size, kText);
 }
 
 // ---- What the measurement handed out (MeasureTrace). ----
@@ -355,7 +350,7 @@ cv::Mat TurnedPanel(const PhotoTrace& trace, cv::Size size, int panel_width) {
 std::vector<std::string> CaptionLines(const InspectSubject& subject,
                                       const MeasurementResult& result, const PhotoTrace& trace) {
   std::vector<std::string> lines;
-  lines.push_back(AsciiName(subject.name));
+  lines.push_back(ReportName(subject.name));
 
   std::string figures = "count: ";
   if (result.has_error) {
@@ -379,7 +374,7 @@ std::vector<std::string> CaptionLines(const InspectSubject& subject,
       located += " of ";
       located += std::to_string(subject.templates->size());
       located += " (";
-      located += AsciiName((*subject.templates)[index].name);
+      located += ReportName((*subject.templates)[index].name);
       located += ")";
     }
     located += ", score ";
@@ -419,10 +414,14 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
   // The caption fills the fourth cell, made taller when its text needs it.
   const std::vector<std::string> lines = CaptionLines(subject, result, trace);
   const int cell_w = photo.cols;
-  const double scale = FitScale(lines, cell_w - 16, 0.6);
-  int baseline = 0;
-  const int line_h =
-      cv::getTextSize("Ag", cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline).height + baseline + 6;
+  const TextPainter& text = PictureText();
+  // The name is fitted on its own, so that a long one does not shrink the
+  // figures; one too long even at the least size is cut at the cell's edge.
+  const int name_size = FitSize({lines[0]}, cell_w - 16, kCaptionText);
+  const int text_size = FitSize(std::vector<std::string>(lines.begin() + 1, lines.end()),
+                                cell_w - 16, kCaptionText, true);
+  const TextExtent extent = text.Measure("Ag", std::max(name_size, text_size), true);
+  const int line_h = extent.ascent + extent.descent + 5;
   const int caption_h = std::max(turned.rows, 12 + line_h * static_cast<int>(lines.size()));
 
   const int width = 2 * cell_w + kGap;
@@ -435,10 +434,10 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
   cv::Mat caption = picture(cv::Rect(cell_w + kGap, row2, cell_w, caption_h));
   caption.setTo(kBackground);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int y = 6 + line_h * static_cast<int>(i + 1) - baseline - 3;
-    const cv::Scalar colour = i == 1 ? cv::Scalar(120, 255, 255) : kText;
-    cv::putText(caption, lines[i], cv::Point(8, y), cv::FONT_HERSHEY_SIMPLEX, scale, colour,
-                i == 1 ? 2 : 1, cv::LINE_AA);
+    const int y = 6 + line_h * static_cast<int>(i + 1) - extent.descent - 3;
+    const bool figures = i == 1;
+    text.Draw(caption, lines[i], cv::Point(8, y), i == 0 ? name_size : text_size,
+              figures ? cv::Scalar(120, 255, 255) : kText, figures);
   }
   return picture;
 }

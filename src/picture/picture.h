@@ -23,8 +23,10 @@ struct InspectSubject {
   const std::vector<NamedImage>* templates = nullptr;  // to name the chosen template
 };
 
-// The caption: plain ASCII lines (the picture's font has no other
-// characters). The count and the rate are the report's own fields.
+// The caption's lines: the photograph's name as the report writes it
+// (Japanese kept, controls and reordering characters as "?"), the figures
+// and what the trace shows. The count and the rate are the report's own
+// fields.
 std::vector<std::string> CaptionLines(const InspectSubject& subject,
                                       const MeasurementResult& result, const PhotoTrace& trace);
 

@@ -106,6 +106,28 @@ TEST(InspectPicture, LargePhotographsAreScaledDownAndMissingStagesAreDrawnEmpty)
   EXPECT_FALSE(unreadable.empty());
 }
 
+// The caption draws a Japanese name in the picture's font: the name's line
+// has ink, and differs from the same line with "?" in place of each
+// character (what a font without Japanese showed).
+TEST(InspectPicture, JapaneseNamesAreDrawnInTheCaption) {
+  const TinyScene scene;
+  const MeasurementResult result = MeasurementResult::Measured(4, 85.19);
+  const auto name_line = [&](const std::string& name) {
+    const cv::Mat picture =
+        DrawInspection(InspectSubject{name, scene.photo, nullptr}, result, scene.trace, 400);
+    // The caption is the bottom right cell, below the 22 + 200 rows of the
+    // photograph's panel and the gap; its first line is the name.
+    return cv::Mat(picture(cv::Rect(406 + 8, 228, 400 - 8, 26)).clone());
+  };
+  const cv::Mat japanese =
+      name_line("\xE6\xA8\xAA\xE6\x96\xAD\xE6\xAD\xA9\xE9\x81\x93");  // 横断歩道
+  const cv::Mat marks = name_line("????");
+  cv::Mat ink;
+  cv::inRange(japanese, cv::Scalar(49, 49, 49), cv::Scalar(255, 255, 255), ink);
+  EXPECT_GT(cv::countNonZero(ink), 4 * 20);
+  EXPECT_GT(cv::norm(japanese, marks, cv::NORM_L1), 0);
+}
+
 TEST(InspectCaption, CountAndRateAreTheReportsFields) {
   const TinyScene scene;
   InspectSubject subject{"tiny", scene.photo, nullptr};
@@ -133,9 +155,10 @@ TEST(InspectCaption, CountAndRateAreTheReportsFields) {
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "runs: 3, 2 longer than T = 3.00"), lines.end());
 
-  // A name with control and non-ASCII characters: one "?" each.
+  // The name as the report writes it: a control character becomes "?",
+  // Japanese stays (the picture's font has it).
   subject.name = "a\tb\xE6\xA8\xAA";
-  EXPECT_EQ(CaptionLines(subject, cases[0].result, scene.trace)[0], "a?b?");
+  EXPECT_EQ(CaptionLines(subject, cases[0].result, scene.trace)[0], "a?b\xE6\xA8\xAA");
 }
 
 TEST(InspectLine, IsTheReportLineThenTheWhiteCountOrTheCodeThenThePath) {
