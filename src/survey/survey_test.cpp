@@ -64,7 +64,7 @@ TEST(SurveyRow, CountAndRateAsTheReportWritesThem) {
   EXPECT_EQ(error.error_code, "error:1");
   EXPECT_FALSE(error.error_meaning.empty());
   EXPECT_TRUE(error.flags.empty());
-  EXPECT_EQ(Row("m", MeasurementResult::Measured(7, 1.0)).template_score, "0.8765");
+  EXPECT_EQ(Row("m", MeasurementResult::Measured(7, 1.0)).TemplateScoreText(), "0.8765");
 }
 
 // An RFC 4180 reader: records end in CR LF; a quoted field may hold commas,
@@ -117,16 +117,20 @@ TEST(SurveyCsv, BomCrLfHeaderAndRfc4180Quoting) {
   const std::vector<std::string> header = {
       "name",          "picture",  "count",          "wear_rate", "error_code",
       "error_meaning", "template", "template_score", "latitude",  "longitude",
-      "altitude",      "taken",    "flags"};
+      "altitude",      "taken",    "flags",          "doubt"};
   EXPECT_EQ(records[0], header);
   EXPECT_EQ(records[1], (std::vector<std::string>{
                             "plain", "plain.jpg", "7", "12.35", "", "", "template_01", "0.8765",
-                            "35.5000000", "139.2500000", "12.3", "2026-05-12 09:00:00", ""}));
-  // The name with a comma, quotes and a line break reads back as it was.
+                            "35.5000000", "139.2500000", "12.3", "2026-05-12 09:00:00", "", ""}));
+  // The name with a comma and quotes reads back as it was; its line break
+  // is "?", as in the report.
   ASSERT_EQ(records[2].size(), header.size());
-  EXPECT_EQ(records[2][0], odd);
+  EXPECT_EQ(records[2][0], "a,b \"quoted\"?next");
   EXPECT_EQ(records[2][1], odd + ".jpg");
   EXPECT_EQ(records[2][3], "0");
+  // The clamped 0 is doubtful, with its reason in Japanese.
+  EXPECT_EQ(records[2][13].rfind("白が理想の面積より多い", 0), 0u) << records[2][13];
+  EXPECT_EQ(records[1][13], "");
   EXPECT_EQ(records[2][8], "");  // no position: empty fields
   EXPECT_EQ(records[3][2], "ERROR");
   EXPECT_EQ(records[3][3], "ERROR");
@@ -185,26 +189,43 @@ TEST(SurveyCsv, NamesThatLookLikeFormulasStayText) {
   EXPECT_NE(SurveyGeoJson({row}).find("\"name\":\"=1+1\""), std::string::npos);
 }
 
-TEST(SurveyGeoJson, OnlyLocatedPhotographsLongitudeFirstWithTheRowsFields) {
+TEST(SurveyGeoJson, OnlyLocatedPhotographsLongitudeFirstWithTypedFields) {
   const std::string odd = "q\"\\\n\x01\xff";
   const std::string text =
       SurveyGeoJson({Row("here", MeasurementResult::Measured(7, 12.3456), true),
                      Row("nowhere", MeasurementResult::Measured(5, 3.0)),
-                     Row(odd, MeasurementResult::ClampedZero(4), true)});
+                     Row(odd, MeasurementResult::ClampedZero(4), true),
+                     Row("bad", MeasurementResult::Error(MeasureError::kNoEnds), true)});
   const nlohmann::json doc = nlohmann::json::parse(text);  // throws on invalid JSON or UTF-8
   EXPECT_EQ(doc["type"], "FeatureCollection");
-  ASSERT_EQ(doc["features"].size(), 2u);
+  ASSERT_EQ(doc["features"].size(), 3u);
   const nlohmann::json& f = doc["features"][0];
   EXPECT_EQ(f["type"], "Feature");
   EXPECT_EQ(f["geometry"]["type"], "Point");
   EXPECT_EQ(f["geometry"]["coordinates"], nlohmann::json::parse("[139.25,35.5,12.3]"));
-  EXPECT_EQ(f["properties"]["name"], "here");
-  EXPECT_EQ(f["properties"]["count"], "7");
-  EXPECT_EQ(f["properties"]["wear_rate"], "12.35");
-  EXPECT_EQ(f["properties"]["taken"], "2026-05-12 09:00:00");
-  const nlohmann::json& g = doc["features"][1];
-  EXPECT_EQ(g["properties"]["name"], "q\"\\\n\x01\xEF\xBF\xBD");
-  EXPECT_EQ(g["properties"]["wear_rate"], "0");
+  const nlohmann::json& p = f["properties"];
+  EXPECT_EQ(p["name"], "here");
+  // The figures are numbers a GIS can colour by, with the report's digits.
+  ASSERT_TRUE(p["count"].is_number_integer());
+  EXPECT_EQ(p["count"].get<int>(), 7);
+  ASSERT_TRUE(p["wear_rate"].is_number());
+  EXPECT_EQ(p["wear_rate"].dump(), "12.35");
+  ASSERT_TRUE(p["template_score"].is_number());
+  EXPECT_EQ(p["template_score"].dump(), "0.8765");
+  EXPECT_EQ(p["altitude"].dump(), "12.3");
+  EXPECT_EQ(p["taken"], "2026-05-12 09:00:00");
+  EXPECT_EQ(p["doubt"], nlohmann::json::array());
+  // Control characters are "?" as in the report; a stray byte likewise.
+  const nlohmann::json& g = doc["features"][1]["properties"];
+  EXPECT_EQ(g["name"], "q\"\\???");
+  EXPECT_EQ(g["wear_rate"].dump(), "0.0");
+  ASSERT_EQ(g["doubt"].size(), 1u);
+  EXPECT_TRUE(g["doubt"][0].is_string());
+  // An ERROR line has null figures.
+  const nlohmann::json& e = doc["features"][2]["properties"];
+  EXPECT_TRUE(e["count"].is_null());
+  EXPECT_TRUE(e["wear_rate"].is_null());
+  EXPECT_EQ(e["error_code"], "error:2");
   EXPECT_EQ(nlohmann::json::parse(SurveyGeoJson({}))["features"].size(), 0u);
 }
 
@@ -231,9 +252,10 @@ TEST(SurveyHtml, EscapesNamesAndNeedsNoNetwork) {
 TEST(SurveyEscaping, HtmlJsonAndUrl) {
   EXPECT_EQ(HtmlEscape("a<b>&'\"\t\xff"), "a&lt;b&gt;&amp;&#39;&quot;&#xFFFD;\xEF\xBF\xBD");
   EXPECT_EQ(HtmlEscape("横断歩道"), "横断歩道");
-  EXPECT_EQ(JsonString("a\"b\\c\n\r\t\x1f"), "\"a\\\"b\\\\c\\n\\r\\t\\u001f\"");
-  EXPECT_EQ(JsonString("\xe6\xa8"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");  // a cut sequence
-  EXPECT_EQ(JsonString("\xed\xa0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");  // a surrogate
+  EXPECT_EQ(HtmlEscape("a\nb", true), "a\nb");
+  EXPECT_EQ(ValidUtf8("\xe6\xa8"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // a cut sequence
+  EXPECT_EQ(ValidUtf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+  EXPECT_EQ(UrlDecode(UrlPath("a b%\xff/名")), "a b%\xff/名");
   EXPECT_EQ(UrlPath("a b#?%/名.jpg"), "a%20b%23%3F%25/%E5%90%8D.jpg");
 }
 

@@ -18,6 +18,8 @@ FlagFigures FiguresFromTrace(const MeasurementResult& result, const PhotoTrace& 
   f.crossing_width = m.count.crosswalk_dist;
   f.cutout_width = trace.img_resize.cols;
   f.cutout_height = trace.img_resize.rows;
+  f.white_count = m.alignment.white_count;
+  f.ideal_area = m.alignment.white_area_gt;
   return f;
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "crosswalk.h"
-#include "survey/survey.h"
+#include "survey/survey_row.h"
 
 #include <string>
 #include <vector>
