@@ -20,8 +20,9 @@ namespace cw::survey {
 std::string SurveyHtml(const std::vector<SurveyRow>& rows,
                        const std::map<std::string, int>& user_counts = {});
 
-// The user's count for a row, looked up by the report's name, the listed
-// name, or either with ".JPG" (any letter case); -1 when there is none.
+// The user's count for a row, looked up by the report's name, the file
+// name, or the report's name with ".JPG" in any letter case; -1 when there
+// is none.
 int UserCountFor(const SurveyRow& row, const std::map<std::string, int>& user_counts);
 
 // The median of the trusted wear rates (SurveyRow::Trusted); false when

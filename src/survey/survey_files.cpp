@@ -8,6 +8,7 @@
 #include "survey/page_writer.h"
 #include "survey/rows_file.h"
 #include "survey/thumbnails.h"
+#include "survey/trace_row.h"
 #include "survey/user_counts.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -68,8 +69,9 @@ std::vector<SurveyRow> MergeRows(const std::vector<SurveyRow>& current,
   for (const SurveyRow& r : previous) before.emplace(r.source, &r);
   std::vector<SurveyRow> rows;
   for (const NamedImage& photo : listed) {
-    const auto here = now.find(photo.name);
-    const auto there = before.find(photo.name);
+    const std::string key = FileNameOf(photo.path);
+    const auto here = now.find(key);
+    const auto there = before.find(key);
     if (here != now.end()) {
       rows.push_back(*here->second);
     } else if (there != before.end()) {

@@ -65,8 +65,8 @@ class SurveyFiles {
 };
 
 // The rows of this run merged with the previous run's: one row per
-// photograph of `listed` that either has, in listing order; this run's row
-// wins.
+// photograph of `listed` that either has (matched by file name), in listing
+// order; this run's row wins.
 std::vector<SurveyRow> MergeRows(const std::vector<SurveyRow>& current,
                                  const std::vector<SurveyRow>& previous,
                                  const std::vector<NamedImage>& listed);

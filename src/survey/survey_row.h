@@ -26,7 +26,7 @@ struct Doubt {
 };
 
 struct SurveyRow {
-  std::string source;          // the photograph's name as listed (any bytes): the row's key
+  std::string source;          // the photograph's file name (any bytes): the row's key
   std::string name;            // the name as the report writes it (ReportName)
   std::string picture;         // the picture's file name, in the same folder
   bool measured = false;       // a count and a rate rather than ERROR

@@ -23,15 +23,21 @@ FlagFigures FiguresFromTrace(const MeasurementResult& result, const PhotoTrace& 
   return f;
 }
 
+std::string FileNameOf(const std::string& path) {
+  return path.substr(path.find_last_of("/\\") + 1);
+}
+
 SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
                        const PhotoTrace& trace, const std::vector<NamedImage>& templates,
                        const std::string& picture_path) {
   const int index = trace.located ? trace.locate.template_index : -1;
   const bool located = index >= 0 && static_cast<std::size_t>(index) < templates.size();
-  const std::string picture = picture_path.substr(picture_path.find_last_of('/') + 1);
-  return MakeRow(photo.name, picture, result, FiguresFromTrace(result, trace),
-                 located ? templates[static_cast<std::size_t>(index)].name : std::string(),
-                 located ? trace.locate.score : 0.0, located, ReadPhotoExif(photo.bytes));
+  const std::string picture = FileNameOf(picture_path);
+  SurveyRow row = MakeRow(photo.name, picture, result, FiguresFromTrace(result, trace),
+                          located ? templates[static_cast<std::size_t>(index)].name : std::string(),
+                          located ? trace.locate.score : 0.0, located, ReadPhotoExif(photo.bytes));
+  row.source = FileNameOf(photo.path);
+  return row;
 }
 
 }  // namespace cw::survey
