@@ -157,9 +157,8 @@ TEST(SurveyE2E, NoOrBrokenExifAndAnyNameGiveEmptyFieldsAndNoMessage) {
     EXPECT_NE(csv.find("\r\n" + row), std::string::npos) << row << "\n" << csv;
   }
   const std::string html = ReadFile(folder / "index.html");
-  EXPECT_NE(
-      html.find(kWindows ? "a,b &#39;q&#39; &amp;c" : "a,b &quot;q&quot; &lt;i&gt;&amp;?c"),
-      std::string::npos)
+  EXPECT_NE(html.find(kWindows ? "a,b &#39;q&#39; &amp;c" : "a,b &quot;q&quot; &lt;i&gt;&amp;?c"),
+            std::string::npos)
       << html;
   EXPECT_EQ(html.find("<svg id=\"gps\""), std::string::npos);
 }
@@ -292,7 +291,9 @@ TEST(SurveyE2E, TheUsersCountsGiveTheSurveysOwnAccuracy) {
 TEST(SurveyE2E, NamesAsTheReportWritesThemAndPictureNamesThatFit) {
   Survey s;
   s.WriteImage(s.templates() / "t1.JPG", DrawCrossing({150, 60}, 4, 12, {20, 10}, 40, 99));
-  const std::string rlo = "abc\xE2\x80\xAE" "def";
+  const std::string rlo =
+      "abc\xE2\x80\xAE"
+      "def";
   s.WriteImage(s.photos() / (rlo + ".JPG"), DrawCrossing({320, 200}, 4, 14, {40, 70}, 50, 1));
   const std::string longest(251, 'x');
   s.WriteImage(s.photos() / (longest + ".JPG"), DrawCrossing({320, 200}, 4, 14, {40, 70}, 50, 2));
@@ -405,8 +406,9 @@ TEST(SurveyE2E, AFullDiskLeavesEveryFileWhole) {
   const fs::path folder = s.output() / "inspect";
   fs::create_directories(folder);
   const std::string target = PathText(folder);
-  if (std::system(("mount -t tmpfs -o size=1m crosswalk-full-disk '" + target + "' 2>/dev/null")
-                      .c_str()) != 0) {
+  if (std::system(
+          ("mount -t tmpfs -o size=1m crosswalk-full-disk '" + target + "' 2>/dev/null").c_str()) !=
+      0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here";
   }
   struct Unmount {

@@ -60,8 +60,7 @@ bool MakeRealFolder(const std::string& path, std::string* cause) {
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (folder && !link) return true;
-    const BOOL removed =
-        folder ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str());
+    const BOOL removed = folder ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str());
     if (!removed) {
       *cause = SystemMessage(::GetLastError());
       return false;

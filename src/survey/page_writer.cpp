@@ -82,8 +82,8 @@ std::string Histogram(const std::vector<double>& wears) {
   const int w = 380, h = 160, left = 20, bottom = 24, bar = 32;
   std::string s = "<svg id=\"histogram\" width=\"" + Int(w) + "\" height=\"" + Int(h) +
                   "\" role=\"img\" aria-label=\"摩耗率の分布 (wear rates)\">";
-  s += "<line x1=\"" + Int(left) + "\" y1=\"" + Int(h - bottom) + "\" x2=\"" + Int(w) +
-       "\" y2=\"" + Int(h - bottom) + "\" stroke=\"#555\"/>";
+  s += "<line x1=\"" + Int(left) + "\" y1=\"" + Int(h - bottom) + "\" x2=\"" + Int(w) + "\" y2=\"" +
+       Int(h - bottom) + "\" stroke=\"#555\"/>";
   for (int i = 0; i < 10; ++i) {
     const int bh = (h - bottom - 16) * bins[i] / top;
     const int x = left + i * bar;
@@ -128,10 +128,10 @@ std::string GpsPanel(const std::vector<SurveyRow>& rows) {
   s += "<rect x=\"0.5\" y=\"0.5\" width=\"" + Int(size - 1) + "\" height=\"" + Int(size - 1) +
        "\" fill=\"#fff\" stroke=\"#999\"/>";
   // Axis labels at the survey's extremes: longitude below, latitude at the left.
-  s += "<text x=\"" + Num(px(lon0), 0) + "\" y=\"" + Int(size - 22) +
-       "\" text-anchor=\"middle\">" + Num(lon0, 5) + "°</text>";
-  s += "<text x=\"" + Num(px(lon1), 0) + "\" y=\"" + Int(size - 8) +
-       "\" text-anchor=\"middle\">" + Num(lon1, 5) + "°</text>";
+  s += "<text x=\"" + Num(px(lon0), 0) + "\" y=\"" + Int(size - 22) + "\" text-anchor=\"middle\">" +
+       Num(lon0, 5) + "°</text>";
+  s += "<text x=\"" + Num(px(lon1), 0) + "\" y=\"" + Int(size - 8) + "\" text-anchor=\"middle\">" +
+       Num(lon1, 5) + "°</text>";
   s += SvgBoth("x=\"" + Int(size / 2) + "\" y=\"" + Int(size - 8) + "\" text-anchor=\"middle\"",
                "経度", "longitude");
   s += "<text x=\"4\" y=\"" + Num(py(lat1) + 4, 0) + "\">" + Num(lat1, 5) + "°</text>";
@@ -173,9 +173,9 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
        HtmlEscape(r.count) + "</td>";
   s += "<td class=\"num rate\" data-v=\"" + (r.measured ? Num(r.wear, 2) : std::string()) + "\">";
   if (r.measured) {
-    s += doubtful ? "<span class=\"swatch doubtful\"></span> "
-                  : "<span class=\"swatch\" style=\"background:" + WearColour(r.wear) +
-                        "\"></span> ";
+    s += doubtful
+             ? "<span class=\"swatch doubtful\"></span> "
+             : "<span class=\"swatch\" style=\"background:" + WearColour(r.wear) + "\"></span> ";
   }
   s += HtmlEscape(r.rate) + "</td>";
   s += "<td class=\"doubt\">";
@@ -187,7 +187,8 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
     }
   }
   s += "</td>";
-  s += "<td class=\"error\" data-v=\"" + HtmlEscape(r.error_code) + "\">" + HtmlEscape(r.error_code);
+  s +=
+      "<td class=\"error\" data-v=\"" + HtmlEscape(r.error_code) + "\">" + HtmlEscape(r.error_code);
   if (!r.error_code.empty()) {
     s += ": " + Both(ErrorMeaningJa(r.error_code), r.error_meaning);
   }
@@ -289,29 +290,33 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
   std::string accuracy;
   if (with_counts) {
     const std::string share = Num(100.0 * agree / counted, 0);
-    accuracy =
-        "<section id=\"accuracy\"><h2 id=\"head-accuracy\">" +
-        Both("この調査の精度 (あなたが数えた本数との一致)",
-             "This survey's accuracy (agreement with the counts you made)") +
-        "</h2><p>" +
-        Both("input/counts.csv で本数を数えた " + Int(counted) + " 枚のうち、プログラムの本数が一致したのは " +
-                 Int(agree) + " 枚 (" + share + " %) です。",
-             "Of the " + Int(counted) + " photographs whose stripes you counted in input/counts.csv, the program's count agrees on " +
-                 Int(agree) + " (" + share + " %).") +
-        " <span id=\"agree-share\" data-agree=\"" + Int(agree) + "\" data-counted=\"" +
-        Int(counted) + "\"></span></p></section>";
+    accuracy = "<section id=\"accuracy\"><h2 id=\"head-accuracy\">" +
+               Both("この調査の精度 (あなたが数えた本数との一致)",
+                    "This survey's accuracy (agreement with the counts you made)") +
+               "</h2><p>" +
+               Both("input/counts.csv で本数を数えた " + Int(counted) +
+                        " 枚のうち、プログラムの本数が一致したのは " + Int(agree) + " 枚 (" +
+                        share + " %) です。",
+                    "Of the " + Int(counted) +
+                        " photographs whose stripes you counted in input/counts.csv, the program's "
+                        "count agrees on " +
+                        Int(agree) + " (" + share + " %).") +
+               " <span id=\"agree-share\" data-agree=\"" + Int(agree) + "\" data-counted=\"" +
+               Int(counted) + "\"></span></p></section>";
   }
 
   std::string row_html;
-  for (std::size_t i = 0; i < rows.size(); ++i) row_html += RowHtml(i, rows[i], user[i], with_counts);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    row_html += RowHtml(i, rows[i], user[i], with_counts);
 
   std::string flag_help;
   for (const Flag f : kAllFlags) {
     flag_help += "<li><b>" + Both(FlagLabelJa(f), FlagName(f)) + "</b> (" + FlagName(f) +
                  "): " + Both(FlagHelpJa(f), FlagHelp(f) + ".") + "</li>";
   }
-  const std::string study = "<p class=\"ja\">" + HtmlEscape(kStudySummaryJa) + "</p><p class=\"en\">" +
-                            HtmlEscape(kStudySummary) + "</p><pre id=\"study\" class=\"ja\">" +
+  const std::string study = "<p class=\"ja\">" + HtmlEscape(kStudySummaryJa) +
+                            "</p><p class=\"en\">" + HtmlEscape(kStudySummary) +
+                            "</p><pre id=\"study\" class=\"ja\">" +
                             HtmlEscape(kStudyTableJa, true) + "</pre><pre class=\"en\">" +
                             HtmlEscape(kStudyTable, true) + "</pre>";
 

@@ -40,11 +40,12 @@ Doubt ClampedZeroDoubt(int white_count, double ideal_area) {
   const std::string ideal = FixedText(ideal_area, 0);
   Doubt d;
   d.code = "clamped-zero";
-  d.reason_ja = "白が理想の面積より多いため摩耗率を 0 % にしました (白 " + white +
-                " 画素、理想 " + ideal + " 画素): 縞以外の白 (停止線、白線、光) を数えた可能性があります";
-  d.reason_en = "more white than intact stripes would cover, so the rate was clamped to 0 % (" +
-                white + " white pixels against an ideal " + ideal +
-                "): white beside the stripes (a stop line, an edge line, glare) may have been counted";
+  d.reason_ja = "白が理想の面積より多いため摩耗率を 0 % にしました (白 " + white + " 画素、理想 " +
+                ideal + " 画素): 縞以外の白 (停止線、白線、光) を数えた可能性があります";
+  d.reason_en =
+      "more white than intact stripes would cover, so the rate was clamped to 0 % (" + white +
+      " white pixels against an ideal " + ideal +
+      "): white beside the stripes (a stop line, an edge line, glare) may have been counted";
   return d;
 }
 
@@ -85,7 +86,8 @@ SurveyRow MakeRow(const std::string& name, const std::string& picture,
   }
   row.exif = exif;
   row.flags = FlagsFor(figures);
-  if (row.clamped_zero) row.doubts.push_back(ClampedZeroDoubt(figures.white_count, figures.ideal_area));
+  if (row.clamped_zero)
+    row.doubts.push_back(ClampedZeroDoubt(figures.white_count, figures.ideal_area));
   return row;
 }
 

@@ -18,7 +18,7 @@ namespace cw::survey {
 // figure in the text, and what to do differently when the photographer can
 // do something about it.
 struct Doubt {
-  std::string code;       // stable: "clamped-zero", ...
+  std::string code;  // stable: "clamped-zero", ...
   std::string reason_ja;  // "白が理想の面積より多い (白 5230 画素、理想 4800 画素)…"
   std::string reason_en;
   std::string hint_ja;  // a retake hint; empty when there is none
@@ -26,19 +26,19 @@ struct Doubt {
 };
 
 struct SurveyRow {
-  std::string source;          // the photograph's file name (any bytes): the row's key
-  std::string name;            // the name as the report writes it (ReportName)
-  std::string picture;         // the picture's file name, in the same folder
-  bool measured = false;       // a count and a rate rather than ERROR
-  bool clamped_zero = false;   // the rate was clamped to the whole-number 0
-  int cw_num = 0;              // the count; 0 on an ERROR line
-  std::string count;           // "7", or "ERROR"
-  std::string rate;            // "12.35", "12.5", "100.0", the clamped "0", or "ERROR"
-  double wear = 0.0;           // the rate's value as the report rounds it; 0 on an ERROR line
-  std::string error_code;      // "error:1" and so on; empty when measured
-  std::string error_meaning;   // what the code means; empty when measured
-  bool has_template = false;   // a template was chosen
-  std::string template_name;   // the chosen template's name as the report writes names
+  std::string source;           // the photograph's file name (any bytes): the row's key
+  std::string name;             // the name as the report writes it (ReportName)
+  std::string picture;          // the picture's file name, in the same folder
+  bool measured = false;        // a count and a rate rather than ERROR
+  bool clamped_zero = false;    // the rate was clamped to the whole-number 0
+  int cw_num = 0;               // the count; 0 on an ERROR line
+  std::string count;            // "7", or "ERROR"
+  std::string rate;             // "12.35", "12.5", "100.0", the clamped "0", or "ERROR"
+  double wear = 0.0;            // the rate's value as the report rounds it; 0 on an ERROR line
+  std::string error_code;       // "error:1" and so on; empty when measured
+  std::string error_meaning;    // what the code means; empty when measured
+  bool has_template = false;    // a template was chosen
+  std::string template_name;    // the chosen template's name as the report writes names
   double template_score = 0.0;  // its best matching score
   PhotoExif exif;
   std::vector<Flag> flags;

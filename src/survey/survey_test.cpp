@@ -253,7 +253,7 @@ TEST(SurveyEscaping, HtmlJsonAndUrl) {
   EXPECT_EQ(HtmlEscape("a<b>&'\"\t\xff"), "a&lt;b&gt;&amp;&#39;&quot;&#xFFFD;\xEF\xBF\xBD");
   EXPECT_EQ(HtmlEscape("横断歩道"), "横断歩道");
   EXPECT_EQ(HtmlEscape("a\nb", true), "a\nb");
-  EXPECT_EQ(ValidUtf8("\xe6\xa8"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // a cut sequence
+  EXPECT_EQ(ValidUtf8("\xe6\xa8"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // a cut sequence
   EXPECT_EQ(ValidUtf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
   EXPECT_EQ(UrlDecode(UrlPath("a b%\xff/名")), "a b%\xff/名");
   EXPECT_EQ(UrlPath("a b#?%/名.jpg"), "a%20b%23%3F%25/%E5%90%8D.jpg");

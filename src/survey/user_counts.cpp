@@ -59,8 +59,8 @@ UserCounts ParseUserCounts(const std::string& raw, const std::string& path) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (Strip(line).empty()) continue;
     auto skip = [&](const std::string& why) {
-      out.warnings.push_back("warning: " + path + ": line " + std::to_string(number) + " skipped: " +
-                             why);
+      out.warnings.push_back("warning: " + path + ": line " + std::to_string(number) +
+                             " skipped: " + why);
     };
     if (ValidUtf8(line) != line) {
       skip("not UTF-8 (save the file as UTF-8)");
