@@ -118,7 +118,8 @@ std::string PictureFileName(const std::string& name, std::set<std::string>* used
   // the whole would be longer than a file name may be.
   auto named = [&](const std::string& ending) {
     std::size_t keep = std::min(base.size(), platform::LongestOutputName() - ending.size());
-    while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+    while (keep > 0 && keep < base.size() &&
+           (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
       --keep;
     return base.substr(0, keep) + ending;
   };
@@ -190,7 +191,8 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     const std::string file = PictureFileName(photo.name, &used);
     const std::string path = inspect_folder + file;
     std::string problem;
-    if (!files.AddPicture(file, picture, &problem)) platform::WriteText(err, "warning: " + problem + "\n");
+    if (!files.AddPicture(file, picture, &problem))
+      platform::WriteText(err, "warning: " + problem + "\n");
     survey_rows.push_back(survey::RowFromTrace(photo, outcome.result, trace, templates, path));
     const std::string line = InspectLine(photo.name, outcome.result, trace, path);
     platform::WriteText(out, line + "\n");

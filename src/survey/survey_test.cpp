@@ -1,10 +1,15 @@
 #include "survey/survey.h"
 
+#include "survey/rows_file.h"
+#include "survey/user_counts.h"
+
 #include "report/report.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 namespace cw::survey {
@@ -257,6 +262,135 @@ TEST(SurveyEscaping, HtmlJsonAndUrl) {
   EXPECT_EQ(ValidUtf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
   EXPECT_EQ(UrlDecode(UrlPath("a b%\xff/名")), "a b%\xff/名");
   EXPECT_EQ(UrlPath("a b#?%/名.jpg"), "a%20b%23%3F%25/%E5%90%8D.jpg");
+}
+
+// A rate clamped to 0 % is doubtful: a grey swatch, not green, a badge
+// with its reason, and it stays out of the median and the histogram.
+TEST(SurveyDoubts, TheClampedZeroIsDoubtfulAndLeftOutOfTheMedian) {
+  const std::vector<SurveyRow> rows = {Row("a", MeasurementResult::Measured(7, 40.0)),
+                                       Row("b", MeasurementResult::ClampedZero(9)),
+                                       Row("c", MeasurementResult::Measured(7, 60.0))};
+  EXPECT_TRUE(rows[0].doubts.empty());
+  ASSERT_EQ(rows[1].doubts.size(), 1u);
+  EXPECT_EQ(rows[1].doubts[0].code, "clamped-zero");
+  EXPECT_FALSE(rows[1].doubts[0].reason_en.empty());
+  EXPECT_FALSE(rows[1].Trusted());
+  double median = -1.0;
+  ASSERT_TRUE(MedianWear(rows, &median));
+  EXPECT_EQ(median, 50.0);  // not 40, which the clamped 0 would make it
+  const std::string html = SurveyHtml(rows);
+  EXPECT_NE(html.find("id=\"median-wear\">50.00 %"), std::string::npos);
+  EXPECT_NE(html.find("id=\"row-1\" data-order=\"1\" class=\"unflagged doubtful\""),
+            std::string::npos);
+  EXPECT_NE(html.find("<span class=\"badge\" data-code=\"clamped-zero\">"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"swatch doubtful\">"), std::string::npos);
+  EXPECT_NE(html.find("id=\"only-doubtful\""), std::string::npos);
+  // Only the clamped row is doubtful; no swatch of it is green.
+  EXPECT_EQ(html.find("hsl(120,"), std::string::npos);
+  // The retake hint appears beside its badge.
+  SurveyRow hinted = rows[0];
+  hinted.doubts.push_back(
+      {"tilt", "傾き 12 度", "tilted 12°", "カメラを水平に", "hold the camera level"});
+  const std::string with_hint = SurveyHtml({hinted});
+  EXPECT_NE(with_hint.find("<span class=\"hint\"><span class=\"ja\">カメラを水平に</span><span "
+                           "class=\"en\">hold the camera level</span></span>"),
+            std::string::npos);
+  // The spreadsheet's doubt column: the reasons in Japanese, "; " between.
+  SurveyRow two = rows[1];
+  two.doubts.push_back(hinted.doubts[0]);
+  bool crlf_only = false;
+  const auto records = ParseCsv(SurveyCsv({two}).substr(3), &crlf_only);
+  EXPECT_EQ(records[1][13], two.doubts[0].reason_ja + "; 傾き 12 度");
+}
+
+// The page's places are filled once: a name that looks like one stays text.
+TEST(SurveyHtml, PlacesAreFilledOnceAndTheStudyTableKeepsItsLines) {
+  const std::string html = SurveyHtml({Row("@@ROWS@@", MeasurementResult::Measured(7, 1.0))});
+  EXPECT_NE(html.find(">@@ROWS@@</a>"), std::string::npos);
+  EXPECT_EQ(html.find("&#xFFFD;"), std::string::npos);
+  EXPECT_EQ(html.find("\xEF\xBF\xBD"), std::string::npos);
+  const std::size_t pre = html.find("<pre id=\"study\"");
+  ASSERT_NE(pre, std::string::npos);
+  const std::string table = html.substr(pre, html.find("</pre>", pre) - pre);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 7);
+  // Japanese first.
+  EXPECT_NE(html.find("<html lang=\"ja\" data-lang=\"ja\">"), std::string::npos);
+}
+
+TEST(SurveyRows, RoundTripAndMerge) {
+  SurveyRow odd = Row("odd", MeasurementResult::ClampedZero(4), true);
+  odd.source = "odd\xff.JPG";
+  const std::vector<SurveyRow> rows = {Row("a", MeasurementResult::Measured(7, 12.3456), true), odd,
+                                       Row("e", MeasurementResult::Error(MeasureError::kNoEnds))};
+  std::vector<SurveyRow> back;
+  ASSERT_TRUE(ParseRowsJson(RowsJson(rows), &back));
+  ASSERT_EQ(back.size(), rows.size());
+  EXPECT_EQ(RowsJson(back), RowsJson(rows));
+  EXPECT_EQ(back[1].source, "odd\xff.JPG");
+  EXPECT_EQ(SurveyCsv(back), SurveyCsv(rows));
+  EXPECT_EQ(SurveyGeoJson(back), SurveyGeoJson(rows));
+  EXPECT_FALSE(ParseRowsJson("{\"rows\":[{\"name\":1}]}", &back));
+  EXPECT_TRUE(back.empty());
+  EXPECT_FALSE(ParseRowsJson("not json", &back));
+
+  // Merging: this run's rows win, the others' are kept, in listing order;
+  // a photograph no longer listed, or never measured, has no row.
+  auto named = [](const std::string& file) {
+    NamedImage photo;
+    photo.path = "../input/crosswalk/" + file;
+    photo.name = file.substr(0, file.size() - 4);
+    return photo;
+  };
+  auto row = [](const std::string& file, int count) {
+    SurveyRow r = Row(file.substr(0, file.size() - 4), MeasurementResult::Measured(count, 1.0));
+    r.source = file;
+    return r;
+  };
+  const std::vector<SurveyRow> previous = {row("a.JPG", 1), row("b.JPG", 2), row("gone.JPG", 3),
+                                           row("b.jpg", 4)};
+  const std::vector<SurveyRow> current = {row("b.JPG", 5)};
+  const std::vector<SurveyRow> merged = MergeRows(
+      current, previous, {named("b.jpg"), named("new.JPG"), named("b.JPG"), named("a.JPG")});
+  std::vector<std::pair<std::string, int>> got;
+  for (const SurveyRow& r : merged) got.emplace_back(r.source, r.cw_num);
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::string, int>>{{"b.jpg", 4}, {"b.JPG", 5}, {"a.JPG", 1}}));
+}
+
+TEST(UserCounts, GoodLinesAreReadAndBadOnesSkippedWithAWarning) {
+  const std::string text =
+      "\xEF\xBB\xBFname,stripes\r\n"
+      "p1,7\r\n"
+      "\"a,b\",3\n"
+      "\n"
+      "p2, 12 \r\n"
+      "p3,seven\r\n"
+      "p4,-1\r\n"
+      "p5,1,2\r\n"
+      ",4\r\n"
+      "\"open,5\r\n"
+      "bad\xff,2\r\n"
+      "横断歩道,6";
+  const UserCounts c = ParseUserCounts(text, "../input/counts.csv");
+  EXPECT_EQ(c.counts,
+            (std::map<std::string, int>{{"p1", 7}, {"a,b", 3}, {"p2", 12}, {"横断歩道", 6}}));
+  ASSERT_EQ(c.warnings.size(), 6u);
+  EXPECT_EQ(
+      c.warnings[0],
+      "warning: ../input/counts.csv: line 6 skipped: the stripe count \"seven\" is not a whole "
+      "number");
+  // Without a header the first line counts.
+  EXPECT_EQ(ParseUserCounts("p1,4\n", "c").counts.at("p1"), 4);
+  EXPECT_TRUE(ParseUserCounts("", "c").counts.empty());
+
+  // The page finds a count by the report's name, the file name, or the
+  // name with ".JPG".
+  SurveyRow r = Row("p1", MeasurementResult::Measured(7, 1.0));
+  r.source = "p1.JPG";
+  EXPECT_EQ(UserCountFor(r, {{"p1", 3}}), 3);
+  EXPECT_EQ(UserCountFor(r, {{"p1.JPG", 4}}), 4);
+  EXPECT_EQ(UserCountFor(r, {{"p1.jpg", 5}}), 5);
+  EXPECT_EQ(UserCountFor(r, {{"p2", 5}}), -1);
 }
 
 }  // namespace
