@@ -18,8 +18,9 @@ namespace cw::platform {
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* cause);
 
 // Renames the file `from` to `to` in the same folder, replacing whatever
-// file or link is at `to` (the link itself, never what it points at).
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* cause);
+// file or link is at `to` (the link itself, never what it points at). (Not
+// called ReplaceFile: windows.h takes that name for a macro.)
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* cause);
 
 // Removes the file or link at `path` (never what a link points at); a
 // missing one is no error.

@@ -38,7 +38,7 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* 
   return true;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* cause) {
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* cause) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     *cause = std::strerror(errno);
     return false;

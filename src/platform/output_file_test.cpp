@@ -30,10 +30,10 @@ TEST(OutputFile, ReplacingPutsTheNewFileInPlace) {
   dir.Write("old", "old");
   std::string cause;
   ASSERT_TRUE(WriteNewFile(dir / "tmp", "new", &cause)) << cause;
-  ASSERT_TRUE(ReplaceFile(dir / "tmp", dir / "old", &cause)) << cause;
+  ASSERT_TRUE(MoveIntoPlace(dir / "tmp", dir / "old", &cause)) << cause;
   EXPECT_EQ(dir.Read("old"), "new");
   EXPECT_FALSE(std::filesystem::exists(U8(dir / "tmp")));
-  EXPECT_FALSE(ReplaceFile(dir / "tmp", dir / "old", &cause));
+  EXPECT_FALSE(MoveIntoPlace(dir / "tmp", dir / "old", &cause));
   EXPECT_GT(LongestOutputName(), 100u);
   EXPECT_LE(LongestOutputName(), 255u);
 }
@@ -49,7 +49,7 @@ TEST(OutputFile, ALinkIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(WriteNewFile(dir / "link", "x", &cause));
   EXPECT_EQ(dir.Read("target"), "keep");
   ASSERT_TRUE(WriteNewFile(dir / "tmp", "new", &cause)) << cause;
-  ASSERT_TRUE(ReplaceFile(dir / "tmp", dir / "link", &cause)) << cause;
+  ASSERT_TRUE(MoveIntoPlace(dir / "tmp", dir / "link", &cause)) << cause;
   EXPECT_FALSE(std::filesystem::is_symlink(U8(dir / "link")));
   EXPECT_EQ(dir.Read("link"), "new");
   EXPECT_EQ(dir.Read("target"), "keep");

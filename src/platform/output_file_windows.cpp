@@ -38,7 +38,7 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* 
   return true;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::string* cause) {
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* cause) {
   if (!::MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     *cause = SystemMessage(::GetLastError());

@@ -165,7 +165,7 @@ void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
   for (std::size_t i = 0; i < staged_.size(); ++i) {
     const auto& [temporary, final_path] = staged_[i];
     std::string cause;
-    if (!platform::ReplaceFile(temporary, final_path, &cause)) {
+    if (!platform::MoveIntoPlace(temporary, final_path, &cause)) {
       throw RunError(final_path + ": cannot replace the file: " + cause);
     }
   }
