@@ -177,7 +177,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder, int* tempora
         if (temporaries != nullptr) ++*temporaries;
         continue;
       }
-      files[PathText(fs::relative(entry.path(), folder))] = ReadFile(entry.path());
+      files[(dir == folder ? "" : "thumbs/") + name] = ReadFile(entry.path());
     }
   }
   return files;
