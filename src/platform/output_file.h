@@ -37,6 +37,18 @@ bool MakeRealFolder(const std::string& path, std::string* cause);
 // output folder of up to about 90 characters.
 std::size_t LongestOutputName();
 
+// While one lives, a request to stop (Ctrl-C, SIGTERM, SIGHUP) waits, and
+// takes effect when it ends: for the few renames that put a finished set of
+// files in place, so that the set is either all old or all new. (A kill
+// cannot wait. One at a time. On Windows it does nothing.)
+class DeferredStops {
+ public:
+  DeferredStops();
+  ~DeferredStops();
+  DeferredStops(const DeferredStops&) = delete;
+  DeferredStops& operator=(const DeferredStops&) = delete;
+};
+
 // A number for this process, for naming its temporary files apart from
 // those of another run.
 unsigned long ProcessNumber();

@@ -1,11 +1,13 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 
 namespace cw::platform {
@@ -62,6 +64,32 @@ bool MakeRealFolder(const std::string& path, std::string* cause) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t g_stop_asked = 0;
+struct sigaction g_saved[3];  // the actions in force before
+
+extern "C" void RememberStop(int signal_number) { g_stop_asked = signal_number; }
+
+}  // namespace
+
+// The handlers are the process's, so the request is caught on whichever
+// thread it lands; it is raised again, with the actions as they were, at
+// the end.
+DeferredStops::DeferredStops() {
+  g_stop_asked = 0;
+  struct sigaction remember {};
+  remember.sa_handler = RememberStop;
+  sigemptyset(&remember.sa_mask);
+  for (int i = 0; i < 3; ++i) ::sigaction(kStops[i], &remember, &g_saved[i]);
+}
+
+DeferredStops::~DeferredStops() {
+  for (int i = 0; i < 3; ++i) ::sigaction(kStops[i], &g_saved[i], nullptr);
+  if (g_stop_asked != 0) ::raise(g_stop_asked);
 }
 
 std::size_t LongestOutputName() { return 255; }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace cw::platform {
@@ -69,6 +72,24 @@ TEST(OutputFile, ALinkIsReplacedNotWrittenThrough) {
   dir.Write("plain", "p");
   ASSERT_TRUE(MakeRealFolder(dir / "plain", &cause)) << cause;
   EXPECT_TRUE(std::filesystem::is_directory(U8(dir / "plain")));
+}
+
+// A stop asked for while the files are put in place takes effect after.
+TEST(OutputFileDeathTest, AStopWaitsForTheEndOfTheDeferral) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          {
+            const DeferredStops hold;
+            ::raise(signal_number);
+            std::fputs("still here\n", stderr);
+          }
+          std::fputs("not here\n", stderr);
+          std::exit(0);
+        },
+        testing::KilledBySignal(signal_number), "^still here\n$");
+  }
 }
 #endif
 

@@ -73,6 +73,10 @@ bool MakeRealFolder(const std::string& path, std::string* cause) {
   return true;
 }
 
+DeferredStops::DeferredStops() {}
+
+DeferredStops::~DeferredStops() {}
+
 std::size_t LongestOutputName() { return 160; }
 
 unsigned long ProcessNumber() { return ::GetCurrentProcessId(); }

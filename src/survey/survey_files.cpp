@@ -161,7 +161,9 @@ void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
   Stage(folder_ + kCsvFile, SurveyCsv(rows));
   Stage(folder_ + kGeoJsonFile, SurveyGeoJson(rows));
   Stage(folder_ + kPageFile, SurveyHtml(rows, user_counts));
-  // Everything is written: now into place, the page last.
+  // Everything is written: now into place, the page last, with Ctrl-C and
+  // the like held back until all are.
+  const platform::DeferredStops hold;
   for (std::size_t i = 0; i < staged_.size(); ++i) {
     const auto& [temporary, final_path] = staged_[i];
     std::string cause;
