@@ -323,6 +323,29 @@ TEST(SurveyE2E, NamesAsTheReportWritesThemAndPictureNamesThatFit) {
   EXPECT_EQ(pictures.size(), 3u);
 }
 
+// Two names the report writes alike: a run on one of them gives it a
+// picture of its own, never the one the other's kept row shows.
+TEST(SurveyE2E, ANameRunNeverTakesTheKeptRowsPicture) {
+  Survey s;
+  s.WriteImage(s.templates() / "t1.JPG", DrawCrossing({150, 60}, 4, 12, {20, 10}, 40, 99));
+  s.WriteImage(s.photos() / "t?b.JPG", DrawCrossing({320, 200}, 4, 14, {40, 70}, 50, 1));
+  s.WriteImage(s.photos() / "t\tb.JPG", DrawCrossing({320, 200}, 5, 14, {40, 70}, 50, 2));
+  ASSERT_EQ(s.Run({}, kInspectExe).exit_code, 0);
+  const fs::path folder = s.output() / "inspect";
+  const std::string kept_picture = ReadFile(folder / "t?b.jpg");
+  for (const char* name : {"t\tb", "t?b"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = s.Run({name}, kInspectExe);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto records = SimpleCsv(ReadFile(folder / "survey.csv").substr(3));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_NE(records[1][1], records[2][1]);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+      EXPECT_TRUE(fs::exists(folder / records[i][1])) << records[i][1];
+    }
+  }
+}
+
 // A link planted at a picture's name, at the page's or at thumbs/ is
 // replaced by the new file or folder; what it pointed at is never written.
 TEST(SurveyE2E, APlantedLinkIsReplacedNotWrittenThrough) {

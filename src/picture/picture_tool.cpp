@@ -170,7 +170,7 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   std::vector<ImageSize> template_sizes;
   for (const NamedImage& t : templates) template_sizes.push_back({t.image.cols, t.image.rows});
 
-  std::set<std::string> used;
+  std::set<std::string> used = files.PicturesKept(targets, chosen);  // kept rows' pictures
   std::vector<survey::SurveyRow> survey_rows;  // one per photograph, for the survey page
   for (const std::size_t index : chosen) {
     // Photographs are listed when loading and read at their turn.

@@ -96,6 +96,30 @@ SurveyFiles::~SurveyFiles() {
   for (const auto& [temporary, final_path] : staged_) platform::RemoveFileOrLink(temporary);
 }
 
+const std::vector<SurveyRow>& SurveyFiles::Previous() {
+  if (!read_previous_) {
+    read_previous_ = true;
+    std::string text;
+    if (ReadSmallFile(folder_ + kRowsFile, &text)) ParseRowsJson(text, &previous_);
+  }
+  return previous_;
+}
+
+std::set<std::string> SurveyFiles::PicturesKept(const std::vector<NamedImage>& listed,
+                                                const std::vector<std::size_t>& chosen) {
+  std::set<std::string> measured_now;
+  for (const std::size_t i : chosen) measured_now.insert(FileNameOf(listed[i].path));
+  std::set<std::string> still_listed;
+  for (const NamedImage& photo : listed) still_listed.insert(FileNameOf(photo.path));
+  std::set<std::string> pictures;
+  for (const SurveyRow& r : Previous()) {
+    if (still_listed.count(r.source) != 0 && measured_now.count(r.source) == 0) {
+      pictures.insert(r.picture);
+    }
+  }
+  return pictures;
+}
+
 std::string SurveyFiles::Temporary(const std::string& subfolder) {
   return folder_ + subfolder + kTemporaryPrefix + std::to_string(platform::ProcessNumber()) + "-" +
          std::to_string(++counter_) + ".tmp";
@@ -143,10 +167,7 @@ bool SurveyFiles::AddPicture(const std::string& file, const cv::Mat& picture,
 void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
                          const std::vector<NamedImage>& listed, const RunPaths& paths,
                          std::FILE* err) {
-  std::vector<SurveyRow> previous;
-  std::string text;
-  if (ReadSmallFile(folder_ + kRowsFile, &text)) ParseRowsJson(text, &previous);
-  const std::vector<SurveyRow> rows = MergeRows(current, previous, listed);
+  const std::vector<SurveyRow> rows = MergeRows(current, Previous(), listed);
 
   std::map<std::string, int> user_counts;
   const std::string counts_path = FolderOf(paths.config) + "counts.csv";

@@ -16,7 +16,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +41,12 @@ class SurveyFiles {
   SurveyFiles(const SurveyFiles&) = delete;
   SurveyFiles& operator=(const SurveyFiles&) = delete;
 
+  // The picture names the rows kept from the previous run hold: those of
+  // the photographs of `listed` not among `chosen` (indices into it), which
+  // this run does not measure. A new picture must not take one of them.
+  std::set<std::string> PicturesKept(const std::vector<NamedImage>& listed,
+                                     const std::vector<std::size_t>& chosen);
+
   // Writes the picture `file` (a name in the folder) and its thumbnail
   // under temporary names. False with *warning ("<path>: cannot write the
   // picture: <cause>") when either cannot be written; the row still
@@ -58,7 +66,11 @@ class SurveyFiles {
   std::string Temporary(const std::string& subfolder);
   void Stage(const std::string& final_path, const std::string& bytes);
 
+  const std::vector<SurveyRow>& Previous();
+
   std::string folder_;
+  bool read_previous_ = false;
+  std::vector<SurveyRow> previous_;  // the previous run's rows
   unsigned long counter_ = 0;
   std::vector<std::pair<std::string, std::string>> staged_;  // temporary, final
   bool committed_ = false;
