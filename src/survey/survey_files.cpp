@@ -1,8 +1,8 @@
 #include "survey/survey_files.h"
 
 #include "platform/files.h"
-#include "platform/output_file.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 #include "survey/csv_writer.h"
 #include "survey/geojson_writer.h"
 #include "survey/page_writer.h"
@@ -39,8 +39,8 @@ void RemoveLeftovers(const std::string& folder) {
   std::filesystem::directory_iterator it(platform::Utf8Path(folder), ec);
   if (ec) return;
   std::vector<std::string> stale;
-  for (const std::filesystem::directory_entry& entry : it) {
-    const std::string name = Utf8Name(entry.path());
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = Utf8Name(it->path());
     if (name.rfind(kTemporaryPrefix, 0) == 0) stale.push_back(folder + name);
   }
   for (const std::string& path : stale) platform::RemoveFileOrLink(path);
