@@ -178,14 +178,21 @@ void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
     user_counts = counts.counts;
   }
 
-  Stage(folder_ + kRowsFile, RowsJson(rows));
+  const std::size_t pictures = staged_.size();
   Stage(folder_ + kCsvFile, SurveyCsv(rows));
   Stage(folder_ + kGeoJsonFile, SurveyGeoJson(rows));
+  Stage(folder_ + kRowsFile, RowsJson(rows));
   Stage(folder_ + kPageFile, SurveyHtml(rows, user_counts));
-  // Everything is written: now into place, the page last, with Ctrl-C and
-  // the like held back until all are.
+  // Everything is written: now into place, with Ctrl-C and the like held
+  // back until all are. The spreadsheet and the map layer go first, as a
+  // program may hold them open (Excel on Windows refuses their replacement)
+  // and a refusal then changes nothing; the page goes last.
+  std::vector<std::size_t> order = {pictures, pictures + 1};
+  for (std::size_t i = 0; i < pictures; ++i) order.push_back(i);
+  order.push_back(pictures + 2);
+  order.push_back(pictures + 3);
   const platform::DeferredStops hold;
-  for (std::size_t i = 0; i < staged_.size(); ++i) {
+  for (const std::size_t i : order) {
     const auto& [temporary, final_path] = staged_[i];
     std::string cause;
     if (!platform::MoveIntoPlace(temporary, final_path, &cause)) {
