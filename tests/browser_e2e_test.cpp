@@ -3,7 +3,10 @@
 // that reads the table, sorts by wear and turns the flag filter on, and
 // writes what it saw into the page; the dumped page must hold every report
 // line's figures, the worst wear first after sorting and only flagged rows
-// behind the filter. A screenshot of the page must not be blank.
+// behind the filter. A screenshot of the page must not be blank. The page
+// opens in Japanese for a Japanese browser and in English for another, with
+// no U+FFFD anywhere and the study table on its own lines; the switch turns
+// every heading to the other language.
 //
 // Needs Debian's chromium (scripts/install-deps.sh installs it); runs under
 // its own ctest label, "browser".
@@ -67,7 +70,7 @@ std::string Chromium() {
   return "";
 }
 
-std::vector<std::string> ChromiumArgs(const fs::path& profile) {
+std::vector<std::string> ChromiumArgs(const fs::path& profile, const std::string& lang = "ja-JP") {
   std::vector<std::string> args = {Chromium(),
                                    "--headless",
                                    "--disable-gpu",
@@ -77,6 +80,7 @@ std::vector<std::string> ChromiumArgs(const fs::path& profile) {
                                    "--disable-sync",
                                    "--hide-scrollbars",
                                    "--virtual-time-budget=5000",
+                                   "--accept-lang=" + lang,
                                    "--user-data-dir=" + profile.string()};
   if (RunningAsRoot()) args.push_back("--no-sandbox");
   return args;
@@ -155,6 +159,111 @@ TEST(SurveyPageInBrowser, TheSamplesPageShowsSortsAndFilters) {
   // Kept for a look when the test runs by hand.
   if (const char* keep = std::getenv("CROSSWALK_KEEP_SCREENSHOT"))
     fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+}
+
+// Reads the visible headings, looks for U+FFFD and the study table's lines,
+// presses the language switch and reads the headings again.
+const char* const kLanguageScript = R"(<script>
+(function(){
+  var out=[];
+  function headings(tag){
+    out.push(tag+'\tlang\t'+document.documentElement.getAttribute('data-lang')+'\t'+document.documentElement.lang);
+    out.push(tag+'\ttitle\t'+document.title);
+    var hs=document.querySelectorAll('h1,h2,th');
+    for(var i=0;i<hs.length;i++)out.push(tag+'\theading\t'+hs[i].innerText.trim());
+    out.push(tag+'\tfffd\t'+(document.body.innerText.indexOf('\uFFFD')>=0));
+    var pres=document.querySelectorAll('.help pre');
+    for(var j=0;j<pres.length;j++){
+      if(getComputedStyle(pres[j]).display!=='none')out.push(tag+'\tstudy-lines\t'+pres[j].innerText.trim().split('\n').length);
+    }
+    var gps=document.querySelectorAll('#gps text');
+    for(var k=0;k<gps.length;k++){
+      if(getComputedStyle(gps[k]).display!=='none'&&/[a-z\u3040-\u9fff]/.test(gps[k].textContent))out.push(tag+'\tgps\t'+gps[k].textContent);
+    }
+  }
+  headings('first');
+  document.getElementById('lang-switch').click();
+  headings('switched');
+  var pre=document.createElement('pre');pre.id='test-out';pre.textContent='\n'+out.join('\n')+'\n';
+  document.body.appendChild(pre);
+})();
+</script>
+)";
+
+// True when the text holds a kana or kanji.
+bool HasJapanese(const std::string& text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0xE3 && c <= 0xE9) return true;  // U+3000 to U+9FFF
+  }
+  return false;
+}
+
+TEST(SurveyPageInBrowser, JapaneseFirstForAJapaneseBrowserAndTheSwitchGivesEnglish) {
+  if (Chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
+  Survey s;
+  fs::remove_all(s.input());
+  fs::copy(fs::path(CROSSWALK_SAMPLES_DIR) / "input", s.input(), fs::copy_options::recursive);
+  ASSERT_EQ(s.Run().exit_code, 0);
+  ASSERT_EQ(s.Run({}, CROSSWALK_INSPECT_EXE).exit_code, 0);
+  const fs::path folder = s.output() / "inspect";
+  std::string page = ReadFile(folder / "index.html");
+  const std::size_t end = page.rfind("</body>");
+  ASSERT_NE(end, std::string::npos);
+  page.insert(end, kLanguageScript);
+  s.WriteFile(folder / "index-test.html", page);
+  const std::string url = "file://" + fs::absolute(folder / "index-test.html").string();
+
+  struct Case {
+    const char* browser;
+    const char* first;
+    const char* switched;
+  };
+  for (const Case& c : {Case{"ja-JP", "ja", "en"}, Case{"en-US", "en", "ja"}}) {
+    SCOPED_TRACE(c.browser);
+    std::vector<std::string> dump =
+        ChromiumArgs(s.root() / (std::string("profile-") + c.browser), c.browser);
+    dump.push_back("--dump-dom");
+    dump.push_back(url);
+    const RunResult dom = s.RunCommand(dump);
+    ASSERT_EQ(dom.exit_code, 0) << dom.err;
+    std::map<std::string, std::vector<std::string>> seen;  // "tag key" -> values
+    for (const std::string& line : Lines(dom.out)) {
+      const std::vector<std::string> fields = Fields(line, '\t');
+      if (fields.size() >= 3) {
+        std::string value = fields[2];
+        for (std::size_t i = 3; i < fields.size(); ++i) value += "\t" + fields[i];
+        seen[fields[0] + " " + fields[1]].push_back(value);
+      }
+    }
+    for (const std::string tag : {"first", "switched"}) {
+      SCOPED_TRACE(tag);
+      const std::string lang = tag == "first" ? c.first : c.switched;
+      ASSERT_EQ(seen[tag + " lang"].size(), 1u) << dom.out.substr(0, 3000);
+      EXPECT_EQ(seen[tag + " lang"][0], lang + "\t" + lang);
+      EXPECT_EQ(seen[tag + " fffd"], std::vector<std::string>{"false"});
+      // Every heading and column head in the language shown, and only it.
+      const std::vector<std::string>& heads = seen[tag + " heading"];
+      ASSERT_GE(heads.size(), 10u);
+      for (const std::string& h : heads) {
+        if (lang == "ja") {
+          EXPECT_TRUE(HasJapanese(h)) << h;
+        } else {
+          EXPECT_FALSE(HasJapanese(h)) << h;
+        }
+      }
+      EXPECT_EQ(HasJapanese(seen[tag + " title"].at(0)), lang == "ja");
+      // One study table, on its lines (eight of them).
+      EXPECT_EQ(seen[tag + " study-lines"], std::vector<std::string>{"8"});
+      // The GPS panel's axis names.
+      const std::vector<std::string>& gps = seen[tag + " gps"];
+      EXPECT_EQ(gps.size(), 2u);
+      for (const std::string& g : gps) EXPECT_EQ(HasJapanese(g), lang == "ja") << g;
+    }
+    const std::vector<std::string> ja_heads =
+        seen[std::string(c.first) == "ja" ? "first heading" : "switched heading"];
+    EXPECT_NE(std::find(ja_heads.begin(), ja_heads.end(), "横断歩道の摩耗調査"), ja_heads.end());
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/output_file.h"
 #include "report/report.h"
 #include "survey/survey.h"
 #include "survey/trace_row.h"
@@ -113,13 +114,17 @@ void MakeInspectFolder(const std::string& folder) {
 
 std::string PictureFileName(const std::string& name, std::set<std::string>* used) {
   const std::string base = ReportName(name);
-  std::string file = base + ".jpg";
-  for (int k = 2; used->count(file) != 0; ++k) {
-    file = base;
-    file += "-";
-    file += std::to_string(k);
-    file += ".jpg";
-  }
+  // The name with its ending, the base cut (at a character's start) where
+  // the whole would be longer than a file name may be.
+  auto named = [&](const std::string& ending) {
+    std::size_t keep = std::min(base.size(), platform::LongestOutputName() - ending.size());
+    while (keep > 0 && keep < base.size() &&
+           (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+      --keep;
+    return base.substr(0, keep) + ending;
+  };
+  std::string file = named(".jpg");
+  for (int k = 2; used->count(file) != 0; ++k) file = named("-" + std::to_string(k) + ".jpg");
   used->insert(file);
   return file;
 }
@@ -151,9 +156,9 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
 
   const std::vector<std::size_t> chosen = ChoosePhotos(targets, names, paths.input_folder);
   MakeInspectFolder(inspect_folder);
-  // An earlier run's page goes first, so that a run that ends early leaves
-  // none that disagrees with its pictures.
-  survey::RemoveSurvey(inspect_folder);
+  // Every file is written under a temporary name and put in place at the
+  // end, so that a run that ends early leaves the previous survey whole.
+  survey::SurveyFiles files(inspect_folder);
 
   // The context is made as the batch makes it.
   const PipelineContext context =
@@ -165,7 +170,7 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   std::vector<ImageSize> template_sizes;
   for (const NamedImage& t : templates) template_sizes.push_back({t.image.cols, t.image.rows});
 
-  std::set<std::string> used;
+  std::set<std::string> used = files.PicturesKept(targets, chosen);  // kept rows' pictures
   std::vector<survey::SurveyRow> survey_rows;  // one per photograph, for the survey page
   for (const std::size_t index : chosen) {
     // Photographs are listed when loading and read at their turn.
@@ -183,14 +188,17 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     subject.templates = &templates;
     subject.photo = trace.photo;
     const cv::Mat picture = DrawInspection(subject, outcome.result, trace, panel_width);
-    const std::string path = inspect_folder + PictureFileName(photo.name, &used);
-    WritePicture(path, picture);
+    const std::string file = PictureFileName(photo.name, &used);
+    const std::string path = inspect_folder + file;
+    std::string problem;
+    if (!files.AddPicture(file, picture, &problem))
+      platform::WriteText(err, "warning: " + problem + "\n");
     survey_rows.push_back(survey::RowFromTrace(photo, outcome.result, trace, templates, path));
     const std::string line = InspectLine(photo.name, outcome.result, trace, path);
     platform::WriteText(out, line + "\n");
   }
   // The page, the spreadsheet and the map layer of the whole run.
-  survey::WriteSurvey(inspect_folder, survey_rows);
+  files.Commit(survey_rows, targets, paths, err);
   return 0;
 }
 

@@ -32,7 +32,8 @@ InspectOptions ParseInspectArgs(const std::vector<std::string>& args);
 // The picture's file name: the report's name with ".jpg". A name already
 // used in this run (two files differing only in the case of ".JPG", or two
 // names whose control characters the report writes alike) gets "-2", "-3"
-// and so on. Records the name in *used.
+// and so on; a name that would be longer than a file name may be is cut
+// short first. Records the name in *used.
 std::string PictureFileName(const std::string& name, std::set<std::string>* used);
 
 // Where the pictures go, relative to the working folder.
@@ -60,10 +61,12 @@ void WritePicture(const std::string& path, const cv::Mat& picture);
 // one picture each into `inspect_folder` (created when missing) and prints
 // one line each on `out`; warnings go to `err`. After the last picture it
 // writes the survey page, spreadsheet and map layer of the photographs
-// measured beside them; an earlier run's are removed first, so a run that
-// ends early leaves none. Returns the exit status. Throws RunError when a
-// photograph ends the run (with the measuring program's message), a name
-// matches no photograph, or a picture or survey file cannot be written.
+// measured beside them (with NAMEs, the other photographs' rows of the
+// previous run are kept). Every file is put in place only at the end, so a
+// run that ends early leaves the previous survey whole; a picture that
+// cannot be written is a warning. Returns the exit status. Throws RunError
+// when a photograph ends the run (with the measuring program's message), a
+// name matches no photograph, or a survey file cannot be written.
 int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& inspect_folder,
                const std::vector<std::string>& names, int panel_width, std::FILE* out,
                std::FILE* err);

@@ -1,5 +1,7 @@
 #include "picture/picture_tool.h"
 
+#include "platform/output_file.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -17,6 +19,35 @@ TEST(InspectFiles, PictureNamesAreTheReportsNamesMadeUnique) {
       {"a-2", "a-2-2.jpg"},
   };
   for (const auto& [name, file] : cases) EXPECT_EQ(PictureFileName(name, &used), file) << name;
+}
+
+// A name too long for a file name with its ending is cut (never inside a
+// character), and stays unique.
+TEST(InspectFiles, PictureNamesTooLongAreCutAndStayUnique) {
+  const std::size_t most = platform::LongestOutputName();
+  std::set<std::string> used;
+  const std::string ascii(most, 'x');
+  std::string kanji;
+  while (kanji.size() < most) kanji += "\xE6\xA8\xAA";  // 横
+  for (const std::string& name : {ascii, ascii, ascii, kanji, kanji}) {
+    const std::string file = PictureFileName(name, &used);
+    EXPECT_LE(file.size(), most);
+    EXPECT_EQ(file.substr(file.size() - 4), ".jpg");
+    EXPECT_EQ(file.compare(0, 3, name, 0, 3), 0);
+    if (name == kanji) {
+      const std::size_t dash = file.find_first_of("-.");
+      EXPECT_EQ(dash % 3, 0u) << file;  // whole characters only
+    }
+  }
+  EXPECT_EQ(used.size(), 5u);
+  // A name that fits with ".jpg" but not with "-2.jpg" keeps its full form
+  // once.
+  std::set<std::string> twice;
+  const std::string fits(most - 4, 'y');
+  EXPECT_EQ(PictureFileName(fits, &twice), fits + ".jpg");
+  const std::string second = PictureFileName(fits, &twice);
+  EXPECT_LE(second.size(), most);
+  EXPECT_EQ(second.substr(second.size() - 6), "-2.jpg");
 }
 
 TEST(InspectArgs, NamesOptionsAndMistakes) {

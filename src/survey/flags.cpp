@@ -1,6 +1,8 @@
 #include "survey/flags.h"
 
-#include <cstdio>
+#include "numeric/numeric.h"
+
+#include <string>
 
 namespace cw::survey {
 
@@ -19,29 +21,62 @@ const char* FlagName(Flag flag) {
 }
 
 std::string FlagHelp(Flag flag) {
-  char text[200];
   switch (flag) {
     case Flag::kThinStripes:
-      std::snprintf(text, sizeof text, "the stripe width is below %.1f %% of the cut-out's width",
-                    kThinStripesBelow * 100.0);
-      break;
+      return "the stripe width is below " + FixedText(kThinStripesBelow * 100.0, 1) +
+             " % of the cut-out's width";
     case Flag::kOddCount:
-      std::snprintf(text, sizeof text,
-                    "the count exceeds the long white runs along the scan line by %d or more",
-                    kOddCountAboveRuns);
-      break;
+      return "the count exceeds the long white runs along the scan line by " +
+             std::to_string(kOddCountAboveRuns) + " or more";
     case Flag::kThinBand:
-      std::snprintf(text, sizeof text,
-                    "the band of stripes is thinner than %.0f %% of the cut-out's height",
-                    kThinBandBelow * 100.0);
-      break;
+      return "the band of stripes is thinner than " + FixedText(kThinBandBelow * 100.0, 0) +
+             " % of the cut-out's height";
     case Flag::kNarrowCrossing:
-      std::snprintf(text, sizeof text,
-                    "the crossing spans less than %.0f %% of the cut-out's width",
-                    kNarrowCrossingBelow * 100.0);
-      break;
+      return "the crossing spans less than " + FixedText(kNarrowCrossingBelow * 100.0, 0) +
+             " % of the cut-out's width";
   }
-  return text;
+  return "";
+}
+
+const char* FlagLabelJa(Flag flag) {
+  switch (flag) {
+    case Flag::kThinStripes:
+      return "細い縞";
+    case Flag::kOddCount:
+      return "本数が多すぎる";
+    case Flag::kThinBand:
+      return "薄い帯";
+    case Flag::kNarrowCrossing:
+      return "狭い横断歩道";
+  }
+  return "?";
+}
+
+std::string FlagHelpJa(Flag flag) {
+  switch (flag) {
+    case Flag::kThinStripes:
+      return "縞の幅が切り出しの幅の " + FixedText(kThinStripesBelow * 100.0, 1) + " % 未満です";
+    case Flag::kOddCount:
+      return "本数が走査線上の長い白い連なりの数より " + std::to_string(kOddCountAboveRuns) +
+             " 以上多いです";
+    case Flag::kThinBand:
+      return "縞の帯の高さが切り出しの高さの " + FixedText(kThinBandBelow * 100.0, 0) +
+             " % 未満です";
+    case Flag::kNarrowCrossing:
+      return "横断歩道の幅が切り出しの幅の " + FixedText(kNarrowCrossingBelow * 100.0, 0) +
+             " % 未満です";
+  }
+  return "";
+}
+
+bool FlagFromName(const std::string& name, Flag* flag) {
+  for (const Flag f : kAllFlags) {
+    if (name == FlagName(f)) {
+      *flag = f;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<Flag> FlagsFor(const FlagFigures& f) {

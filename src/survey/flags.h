@@ -19,6 +19,8 @@ struct FlagFigures {
   double white_width = 0.0;     // the averaged stripe width, in pixels
   int cw_num = 0;               // the stripe count
   int long_runs = 0;            // runs along the scan line long enough to mark an end
+  int white_count = 0;          // the white pixels counted in the trimming box
+  double ideal_area = 0.0;      // what intact stripes would cover there
   bool clamped_zero = false;    // more white counted than intact stripes cover (no flag of
                                 // its own: on generated surveys it marked more close
                                 // measurements than far-off ones)
@@ -49,6 +51,11 @@ inline constexpr double kNarrowCrossingBelow = 0.50;  // crossing width / cut-ou
 const char* FlagName(Flag flag);
 // One line saying what the flag means and where its threshold lies.
 std::string FlagHelp(Flag flag);
+// The flag's name and its line in Japanese, for the page.
+const char* FlagLabelJa(Flag flag);
+std::string FlagHelpJa(Flag flag);
+// The flag of a short name (FlagName); false when there is none.
+bool FlagFromName(const std::string& name, Flag* flag);
 
 // The flags a measurement raises, in the order of kAllFlags. A photograph
 // without a count and a rate raises none (its ERROR line speaks for itself).

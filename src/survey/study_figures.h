@@ -13,6 +13,24 @@ inline constexpr const char* kStudySummary =
     "thresholds were chosen on seed 77; seed 80 was measured once, with the rules fixed. "
     "Each cell: far-off measurements caught / close ones flagged.";
 
+inline constexpr const char* kStudySummaryJa =
+    "確認の印がどれだけ働くかを、正解の分かっている合成写真で測りました "
+    "(crosswalk-flag-study、1 組 400 枚: 800 x 600 から 2000 x 1500、縞 3 から 12 本、"
+    "摩耗 0 から 85 %、傾き 6 度以内、JPEG 品質 55 から 95、半数に雑音)。"
+    "本数が本来の値と 2 以上違うか、摩耗率が 10 ポイントより大きく違う測定を「外れ」、"
+    "それ以外を「近い」とします。しきい値はシード 77 で選び、規則を固定したうえで"
+    "シード 80 を一度だけ測りました。各欄: 捉えた外れ / 印を付けた近い測定。";
+
+inline constexpr const char* kStudyTableJa =
+    "印                 シード 77 (選んだ組)    シード 80 (取り置いた組)\n"
+    "                   外れ      近い          外れ      近い\n"
+    "thin-stripes       10 / 96    0 / 297       9 / 85    0 / 311\n"
+    "odd-count          25 / 96   10 / 297      29 / 85   12 / 311\n"
+    "thin-band           7 / 96    3 / 297       8 / 85    6 / 311\n"
+    "narrow-crossing    16 / 96    0 / 297       5 / 85    3 / 311\n"
+    "いずれかの印       43 / 96   13 / 297      39 / 85   20 / 311\n"
+    "(印の要らない ERROR 行: 400 枚中 7 枚と 4 枚)";
+
 inline constexpr const char* kStudyTable =
     "flag               seed 77 (chosen on)     seed 80 (held out)\n"
     "                   caught    flagged       caught    flagged\n"

@@ -1,10 +1,16 @@
 #include "survey/survey.h"
+#include "text/utf8.h"
+
+#include "survey/rows_file.h"
+#include "survey/user_counts.h"
 
 #include "report/report.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 namespace cw::survey {
@@ -64,7 +70,7 @@ TEST(SurveyRow, CountAndRateAsTheReportWritesThem) {
   EXPECT_EQ(error.error_code, "error:1");
   EXPECT_FALSE(error.error_meaning.empty());
   EXPECT_TRUE(error.flags.empty());
-  EXPECT_EQ(Row("m", MeasurementResult::Measured(7, 1.0)).template_score, "0.8765");
+  EXPECT_EQ(Row("m", MeasurementResult::Measured(7, 1.0)).TemplateScoreText(), "0.8765");
 }
 
 // An RFC 4180 reader: records end in CR LF; a quoted field may hold commas,
@@ -117,16 +123,20 @@ TEST(SurveyCsv, BomCrLfHeaderAndRfc4180Quoting) {
   const std::vector<std::string> header = {
       "name",          "picture",  "count",          "wear_rate", "error_code",
       "error_meaning", "template", "template_score", "latitude",  "longitude",
-      "altitude",      "taken",    "flags"};
+      "altitude",      "taken",    "flags",          "doubt"};
   EXPECT_EQ(records[0], header);
   EXPECT_EQ(records[1], (std::vector<std::string>{
                             "plain", "plain.jpg", "7", "12.35", "", "", "template_01", "0.8765",
-                            "35.5000000", "139.2500000", "12.3", "2026-05-12 09:00:00", ""}));
-  // The name with a comma, quotes and a line break reads back as it was.
+                            "35.5000000", "139.2500000", "12.3", "2026-05-12 09:00:00", "", ""}));
+  // The name with a comma and quotes reads back as it was; its line break
+  // is "?", as in the report.
   ASSERT_EQ(records[2].size(), header.size());
-  EXPECT_EQ(records[2][0], odd);
+  EXPECT_EQ(records[2][0], "a,b \"quoted\"?next");
   EXPECT_EQ(records[2][1], odd + ".jpg");
   EXPECT_EQ(records[2][3], "0");
+  // The clamped 0 is doubtful, with its reason in Japanese.
+  EXPECT_EQ(records[2][13].rfind("白が理想の面積より多い", 0), 0u) << records[2][13];
+  EXPECT_EQ(records[1][13], "");
   EXPECT_EQ(records[2][8], "");  // no position: empty fields
   EXPECT_EQ(records[3][2], "ERROR");
   EXPECT_EQ(records[3][3], "ERROR");
@@ -142,7 +152,7 @@ TEST(SurveyCsv, FieldQuoting) {
                         {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
                         {"a\nb", "\"a\nb\""}, {"a\rb", "\"a\rb\""},
                         {"名前", "名前"},     {" lead", " lead"}};
-  for (const Case& c : cases) EXPECT_EQ(CsvField(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(text::CsvField(c.in), c.out) << c.in;
 }
 
 // A name that a spreadsheet would read as a formula gets a leading
@@ -165,7 +175,7 @@ TEST(SurveyCsv, NamesThatLookLikeFormulasStayText) {
                         {"", ""},
                         {"横断歩道", "横断歩道"},
                         {"bad\xff", "bad\xEF\xBF\xBD"}};  // the file stays UTF-8
-  for (const Case& c : cases) EXPECT_EQ(CsvName(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(text::CsvName(c.in), c.out) << c.in;
 
   // In the spreadsheet: the photograph's, the picture's and the template's
   // names are guarded; a negative latitude or longitude stays a number.
@@ -185,26 +195,43 @@ TEST(SurveyCsv, NamesThatLookLikeFormulasStayText) {
   EXPECT_NE(SurveyGeoJson({row}).find("\"name\":\"=1+1\""), std::string::npos);
 }
 
-TEST(SurveyGeoJson, OnlyLocatedPhotographsLongitudeFirstWithTheRowsFields) {
+TEST(SurveyGeoJson, OnlyLocatedPhotographsLongitudeFirstWithTypedFields) {
   const std::string odd = "q\"\\\n\x01\xff";
   const std::string text =
       SurveyGeoJson({Row("here", MeasurementResult::Measured(7, 12.3456), true),
                      Row("nowhere", MeasurementResult::Measured(5, 3.0)),
-                     Row(odd, MeasurementResult::ClampedZero(4), true)});
+                     Row(odd, MeasurementResult::ClampedZero(4), true),
+                     Row("bad", MeasurementResult::Error(MeasureError::kNoEnds), true)});
   const nlohmann::json doc = nlohmann::json::parse(text);  // throws on invalid JSON or UTF-8
   EXPECT_EQ(doc["type"], "FeatureCollection");
-  ASSERT_EQ(doc["features"].size(), 2u);
+  ASSERT_EQ(doc["features"].size(), 3u);
   const nlohmann::json& f = doc["features"][0];
   EXPECT_EQ(f["type"], "Feature");
   EXPECT_EQ(f["geometry"]["type"], "Point");
   EXPECT_EQ(f["geometry"]["coordinates"], nlohmann::json::parse("[139.25,35.5,12.3]"));
-  EXPECT_EQ(f["properties"]["name"], "here");
-  EXPECT_EQ(f["properties"]["count"], "7");
-  EXPECT_EQ(f["properties"]["wear_rate"], "12.35");
-  EXPECT_EQ(f["properties"]["taken"], "2026-05-12 09:00:00");
-  const nlohmann::json& g = doc["features"][1];
-  EXPECT_EQ(g["properties"]["name"], "q\"\\\n\x01\xEF\xBF\xBD");
-  EXPECT_EQ(g["properties"]["wear_rate"], "0");
+  const nlohmann::json& p = f["properties"];
+  EXPECT_EQ(p["name"], "here");
+  // The figures are numbers a GIS can colour by, with the report's digits.
+  ASSERT_TRUE(p["count"].is_number_integer());
+  EXPECT_EQ(p["count"].get<int>(), 7);
+  ASSERT_TRUE(p["wear_rate"].is_number());
+  EXPECT_EQ(p["wear_rate"].dump(), "12.35");
+  ASSERT_TRUE(p["template_score"].is_number());
+  EXPECT_EQ(p["template_score"].dump(), "0.8765");
+  EXPECT_EQ(p["altitude"].dump(), "12.3");
+  EXPECT_EQ(p["taken"], "2026-05-12 09:00:00");
+  EXPECT_EQ(p["doubt"], nlohmann::json::array());
+  // Control characters are "?" as in the report; a stray byte likewise.
+  const nlohmann::json& g = doc["features"][1]["properties"];
+  EXPECT_EQ(g["name"], "q\"\\???");
+  EXPECT_EQ(g["wear_rate"].dump(), "0.0");
+  ASSERT_EQ(g["doubt"].size(), 1u);
+  EXPECT_TRUE(g["doubt"][0].is_string());
+  // An ERROR line has null figures.
+  const nlohmann::json& e = doc["features"][2]["properties"];
+  EXPECT_TRUE(e["count"].is_null());
+  EXPECT_TRUE(e["wear_rate"].is_null());
+  EXPECT_EQ(e["error_code"], "error:2");
   EXPECT_EQ(nlohmann::json::parse(SurveyGeoJson({}))["features"].size(), 0u);
 }
 
@@ -229,12 +256,142 @@ TEST(SurveyHtml, EscapesNamesAndNeedsNoNetwork) {
 }
 
 TEST(SurveyEscaping, HtmlJsonAndUrl) {
-  EXPECT_EQ(HtmlEscape("a<b>&'\"\t\xff"), "a&lt;b&gt;&amp;&#39;&quot;&#xFFFD;\xEF\xBF\xBD");
-  EXPECT_EQ(HtmlEscape("横断歩道"), "横断歩道");
-  EXPECT_EQ(JsonString("a\"b\\c\n\r\t\x1f"), "\"a\\\"b\\\\c\\n\\r\\t\\u001f\"");
-  EXPECT_EQ(JsonString("\xe6\xa8"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");  // a cut sequence
-  EXPECT_EQ(JsonString("\xed\xa0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");  // a surrogate
-  EXPECT_EQ(UrlPath("a b#?%/名.jpg"), "a%20b%23%3F%25/%E5%90%8D.jpg");
+  EXPECT_EQ(text::HtmlEscape("a<b>&'\"\t\xff"), "a&lt;b&gt;&amp;&#39;&quot;&#xFFFD;\xEF\xBF\xBD");
+  EXPECT_EQ(text::HtmlEscape("横断歩道"), "横断歩道");
+  EXPECT_EQ(text::HtmlEscape("a\nb", true), "a\nb");
+  EXPECT_EQ(text::ValidUtf8("\xe6\xa8"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // a cut sequence
+  EXPECT_EQ(text::ValidUtf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+  EXPECT_EQ(text::UrlDecode(text::UrlPath("a b%\xff/名")), "a b%\xff/名");
+  EXPECT_EQ(text::UrlPath("a b#?%/名.jpg"), "a%20b%23%3F%25/%E5%90%8D.jpg");
+}
+
+// A rate clamped to 0 % is doubtful: a grey swatch, not green, a badge
+// with its reason, and it stays out of the median and the histogram.
+TEST(SurveyDoubts, TheClampedZeroIsDoubtfulAndLeftOutOfTheMedian) {
+  const std::vector<SurveyRow> rows = {Row("a", MeasurementResult::Measured(7, 40.0)),
+                                       Row("b", MeasurementResult::ClampedZero(9)),
+                                       Row("c", MeasurementResult::Measured(7, 60.0))};
+  EXPECT_TRUE(rows[0].doubts.empty());
+  ASSERT_EQ(rows[1].doubts.size(), 1u);
+  EXPECT_EQ(rows[1].doubts[0].code, "clamped-zero");
+  EXPECT_FALSE(rows[1].doubts[0].reason_en.empty());
+  EXPECT_FALSE(rows[1].Trusted());
+  double median = -1.0;
+  ASSERT_TRUE(MedianWear(rows, &median));
+  EXPECT_EQ(median, 50.0);  // not 40, which the clamped 0 would make it
+  const std::string html = SurveyHtml(rows);
+  EXPECT_NE(html.find("id=\"median-wear\">50.00 %"), std::string::npos);
+  EXPECT_NE(html.find("id=\"row-1\" data-order=\"1\" class=\"unflagged doubtful\""),
+            std::string::npos);
+  EXPECT_NE(html.find("<span class=\"badge\" data-code=\"clamped-zero\">"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"swatch doubtful\">"), std::string::npos);
+  EXPECT_NE(html.find("id=\"only-doubtful\""), std::string::npos);
+  // Only the clamped row is doubtful; no swatch of it is green.
+  EXPECT_EQ(html.find("hsl(120,"), std::string::npos);
+  // The retake hint appears beside its badge.
+  SurveyRow hinted = rows[0];
+  hinted.doubts.push_back(
+      {"tilt", "傾き 12 度", "tilted 12°", "カメラを水平に", "hold the camera level"});
+  const std::string with_hint = SurveyHtml({hinted});
+  EXPECT_NE(with_hint.find("<span class=\"hint\"><span class=\"ja\">カメラを水平に</span><span "
+                           "class=\"en\">hold the camera level</span></span>"),
+            std::string::npos);
+  // The spreadsheet's doubt column: the reasons in Japanese, "; " between.
+  SurveyRow two = rows[1];
+  two.doubts.push_back(hinted.doubts[0]);
+  bool crlf_only = false;
+  const auto records = ParseCsv(SurveyCsv({two}).substr(3), &crlf_only);
+  EXPECT_EQ(records[1][13], two.doubts[0].reason_ja + "; 傾き 12 度");
+}
+
+// The page's places are filled once: a name that looks like one stays text.
+TEST(SurveyHtml, PlacesAreFilledOnceAndTheStudyTableKeepsItsLines) {
+  const std::string html = SurveyHtml({Row("@@ROWS@@", MeasurementResult::Measured(7, 1.0))});
+  EXPECT_NE(html.find(">@@ROWS@@</a>"), std::string::npos);
+  EXPECT_EQ(html.find("&#xFFFD;"), std::string::npos);
+  EXPECT_EQ(html.find("\xEF\xBF\xBD"), std::string::npos);
+  const std::size_t pre = html.find("<pre id=\"study\"");
+  ASSERT_NE(pre, std::string::npos);
+  const std::string table = html.substr(pre, html.find("</pre>", pre) - pre);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 7);
+  // Japanese first.
+  EXPECT_NE(html.find("<html lang=\"ja\" data-lang=\"ja\">"), std::string::npos);
+}
+
+TEST(SurveyRows, RoundTripAndMerge) {
+  SurveyRow odd = Row("odd", MeasurementResult::ClampedZero(4), true);
+  odd.source = "odd\xff.JPG";
+  const std::vector<SurveyRow> rows = {Row("a", MeasurementResult::Measured(7, 12.3456), true), odd,
+                                       Row("e", MeasurementResult::Error(MeasureError::kNoEnds))};
+  std::vector<SurveyRow> back;
+  ASSERT_TRUE(ParseRowsJson(RowsJson(rows), &back));
+  ASSERT_EQ(back.size(), rows.size());
+  EXPECT_EQ(RowsJson(back), RowsJson(rows));
+  EXPECT_EQ(back[1].source, "odd\xff.JPG");
+  EXPECT_EQ(SurveyCsv(back), SurveyCsv(rows));
+  EXPECT_EQ(SurveyGeoJson(back), SurveyGeoJson(rows));
+  EXPECT_FALSE(ParseRowsJson("{\"rows\":[{\"name\":1}]}", &back));
+  EXPECT_TRUE(back.empty());
+  EXPECT_FALSE(ParseRowsJson("not json", &back));
+
+  // Merging: this run's rows win, the others' are kept, in listing order;
+  // a photograph no longer listed, or never measured, has no row.
+  auto named = [](const std::string& file) {
+    NamedImage photo;
+    photo.path = "../input/crosswalk/" + file;
+    photo.name = file.substr(0, file.size() - 4);
+    return photo;
+  };
+  auto row = [](const std::string& file, int count) {
+    SurveyRow r = Row(file.substr(0, file.size() - 4), MeasurementResult::Measured(count, 1.0));
+    r.source = file;
+    return r;
+  };
+  const std::vector<SurveyRow> previous = {row("a.JPG", 1), row("b.JPG", 2), row("gone.JPG", 3),
+                                           row("b.jpg", 4)};
+  const std::vector<SurveyRow> current = {row("b.JPG", 5)};
+  const std::vector<SurveyRow> merged = MergeRows(
+      current, previous, {named("b.jpg"), named("new.JPG"), named("b.JPG"), named("a.JPG")});
+  std::vector<std::pair<std::string, int>> got;
+  for (const SurveyRow& r : merged) got.emplace_back(r.source, r.cw_num);
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::string, int>>{{"b.jpg", 4}, {"b.JPG", 5}, {"a.JPG", 1}}));
+}
+
+TEST(UserCounts, GoodLinesAreReadAndBadOnesSkippedWithAWarning) {
+  const std::string text =
+      "\xEF\xBB\xBFname,stripes\r\n"
+      "p1,7\r\n"
+      "\"a,b\",3\n"
+      "\n"
+      "p2, 12 \r\n"
+      "p3,seven\r\n"
+      "p4,-1\r\n"
+      "p5,1,2\r\n"
+      ",4\r\n"
+      "\"open,5\r\n"
+      "bad\xff,2\r\n"
+      "横断歩道,6";
+  const UserCounts c = ParseUserCounts(text, "../input/counts.csv");
+  EXPECT_EQ(c.counts,
+            (std::map<std::string, int>{{"p1", 7}, {"a,b", 3}, {"p2", 12}, {"横断歩道", 6}}));
+  ASSERT_EQ(c.warnings.size(), 6u);
+  EXPECT_EQ(
+      c.warnings[0],
+      "warning: ../input/counts.csv: line 6 skipped: the stripe count \"seven\" is not a whole "
+      "number");
+  // Without a header the first line counts.
+  EXPECT_EQ(ParseUserCounts("p1,4\n", "c").counts.at("p1"), 4);
+  EXPECT_TRUE(ParseUserCounts("", "c").counts.empty());
+
+  // The page finds a count by the report's name, the file name, or the
+  // name with ".JPG".
+  SurveyRow r = Row("p1", MeasurementResult::Measured(7, 1.0));
+  r.source = "p1.JPG";
+  EXPECT_EQ(UserCountFor(r, {{"p1", 3}}), 3);
+  EXPECT_EQ(UserCountFor(r, {{"p1.JPG", 4}}), 4);
+  EXPECT_EQ(UserCountFor(r, {{"p1.jpg", 5}}), 5);
+  EXPECT_EQ(UserCountFor(r, {{"p2", 5}}), -1);
 }
 
 }  // namespace

@@ -18,7 +18,13 @@ FlagFigures FiguresFromTrace(const MeasurementResult& result, const PhotoTrace& 
   f.crossing_width = m.count.crosswalk_dist;
   f.cutout_width = trace.img_resize.cols;
   f.cutout_height = trace.img_resize.rows;
+  f.white_count = m.alignment.white_count;
+  f.ideal_area = m.alignment.white_area_gt;
   return f;
+}
+
+std::string FileNameOf(const std::string& path) {
+  return path.substr(path.find_last_of("/\\") + 1);
 }
 
 SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
@@ -26,10 +32,12 @@ SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
                        const std::string& picture_path) {
   const int index = trace.located ? trace.locate.template_index : -1;
   const bool located = index >= 0 && static_cast<std::size_t>(index) < templates.size();
-  const std::string picture = picture_path.substr(picture_path.find_last_of('/') + 1);
-  return MakeRow(photo.name, picture, result, FiguresFromTrace(result, trace),
-                 located ? templates[static_cast<std::size_t>(index)].name : std::string(),
-                 located ? trace.locate.score : 0.0, located, ReadPhotoExif(photo.bytes));
+  const std::string picture = FileNameOf(picture_path);
+  SurveyRow row = MakeRow(photo.name, picture, result, FiguresFromTrace(result, trace),
+                          located ? templates[static_cast<std::size_t>(index)].name : std::string(),
+                          located ? trace.locate.score : 0.0, located, ReadPhotoExif(photo.bytes));
+  row.source = FileNameOf(photo.path);
+  return row;
 }
 
 }  // namespace cw::survey

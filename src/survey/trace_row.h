@@ -4,7 +4,7 @@
 #pragma once
 
 #include "crosswalk.h"
-#include "survey/survey.h"
+#include "survey/survey_row.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +14,10 @@ namespace cw::survey {
 // The figures the flags read, from a photograph's trace.
 FlagFigures FiguresFromTrace(const MeasurementResult& result, const PhotoTrace& trace);
 
-// The row of one photograph: `picture_path` is where its picture was
+// The last part of a path (after the last "/" or "\\").
+std::string FileNameOf(const std::string& path);
+
+// The row of one photograph (keyed by its file name): `picture_path` is where its picture was
 // written (only its file name is kept); the EXIF comes from the photograph's
 // own bytes.
 SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,

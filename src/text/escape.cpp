@@ -2,11 +2,10 @@
 
 #include "text/utf8.h"
 
-#include <cstdio>
 
 namespace cw::text {
 
-std::string HtmlEscape(std::string_view text) {
+std::string HtmlEscape(std::string_view text, bool keep_line_breaks) {
   std::string out;
   for (const char c : ValidUtf8(text)) {
     switch (c) {
@@ -26,39 +25,15 @@ std::string HtmlEscape(std::string_view text) {
         out += "&#39;";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        if (c == '\n' && keep_line_breaks) {
+          out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           out += "&#xFFFD;";  // control characters have no place in a page
         } else {
           out += c;
         }
     }
   }
-  return out;
-}
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : ValidUtf8(text)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (u < 0x20 || u == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", u);
-      out += esc;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
   return out;
 }
 
@@ -95,6 +70,26 @@ std::string UrlPath(std::string_view text) {
       out += '%';
       out += kHex[u >> 4];
       out += kHex[u & 15];
+    }
+  }
+  return out;
+}
+
+std::string UrlDecode(std::string_view text) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+        hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
     }
   }
   return out;

@@ -5,6 +5,9 @@
 namespace cw::text {
 namespace {
 
+std::string Html(std::string_view text) { return HtmlEscape(text); }
+std::string HtmlKeepingLineBreaks(std::string_view text) { return HtmlEscape(text, true); }
+
 TEST(Escape, EachOutputsRules) {
   struct Case {
     std::string (*escape)(std::string_view);
@@ -12,11 +15,11 @@ TEST(Escape, EachOutputsRules) {
     const char* out;
   };
   const Case cases[] = {
-      {HtmlEscape, "a<b>&'\"", "a&lt;b&gt;&amp;&#39;&quot;"},
-      {HtmlEscape, "\t\x7f", "&#xFFFD;&#xFFFD;"},
-      {HtmlEscape, "\xff横", "\xEF\xBF\xBD横"},
-      {JsonString, "a\"b\\c\n\r\t\x1f\x7f", "\"a\\\"b\\\\c\\n\\r\\t\\u001f\\u007f\""},
-      {JsonString, "\xe6\xa8", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {Html, "a<b>&'\"", "a&lt;b&gt;&amp;&#39;&quot;"},
+      {Html, "\t\x7f", "&#xFFFD;&#xFFFD;"},
+      {Html, "\xff横", "\xEF\xBF\xBD横"},
+      {Html, "a\nb", "a&#xFFFD;b"},
+      {HtmlKeepingLineBreaks, "a\nb\tc", "a\nb&#xFFFD;c"},
       {CsvField, "plain 名前", "plain 名前"},
       {CsvField, "a,b", "\"a,b\""},
       {CsvField, "say \"hi\"", "\"say \"\"hi\"\"\""},
@@ -28,6 +31,9 @@ TEST(Escape, EachOutputsRules) {
       {CsvName, "a=b", "a=b"},
       {UrlPath, "a b#?%/名.jpg", "a%20b%23%3F%25/%E5%90%8D.jpg"},
       {UrlPath, "A-z_0.9~/", "A-z_0.9~/"},
+      {UrlDecode, "a%20b%23%3F%25/%E5%90%8D.jpg", "a b#?%/名.jpg"},
+      {UrlDecode, "100%", "100%"},
+      {UrlDecode, "%4g%41", "%4gA"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.escape(c.in), c.out) << c.in;
 }

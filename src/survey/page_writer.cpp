@@ -1,0 +1,342 @@
+#include "survey/page_writer.h"
+
+#include "numeric/numeric.h"
+#include "text/escape.h"
+#include "survey/study_figures.h"
+#include "survey/thumbnails.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace cw::survey {
+
+namespace resources {
+extern const unsigned char kPageHtml[];
+extern const std::size_t kPageHtmlSize;
+extern const unsigned char kPageCss[];
+extern const std::size_t kPageCssSize;
+extern const unsigned char kPageJs[];
+extern const std::size_t kPageJsSize;
+}  // namespace resources
+
+namespace {
+
+std::string_view Resource(const unsigned char* bytes, std::size_t size) {
+  return {reinterpret_cast<const char*>(bytes), size};
+}
+
+std::string Int(int n) { return std::to_string(n); }
+std::string Num(double v, int digits) { return FixedText(v, digits); }
+
+// A text in both languages; the page's style shows the one chosen.
+std::string Both(const std::string& ja, const std::string& en) {
+  return "<span class=\"ja\">" + text::HtmlEscape(ja) + "</span><span class=\"en\">" + text::HtmlEscape(en) +
+         "</span>";
+}
+
+// The same for SVG, where a text element is shown or hidden as a whole.
+std::string SvgBoth(const std::string& attributes, const std::string& ja, const std::string& en) {
+  return "<text class=\"ja\" " + attributes + ">" + text::HtmlEscape(ja) + "</text><text class=\"en\" " +
+         attributes + ">" + text::HtmlEscape(en) + "</text>";
+}
+
+// Green for intact paint through yellow to red for paint worn away.
+std::string WearColour(double wear) {
+  const double w = std::clamp(wear, 0.0, 100.0);
+  return "hsl(" + Num(120.0 * (1.0 - w / 100.0), 0) + ",75%,42%)";
+}
+
+// A doubtful rate is grey, whatever its value: it says nothing of the paint.
+std::string RowColour(const SurveyRow& r) {
+  if (!r.measured) return "#888";
+  if (!r.doubts.empty()) return "#bbb";
+  return WearColour(r.wear);
+}
+
+// Fills the page's "@@KEY@@" places in one pass over the template, so that
+// a filled-in text is never read for places again.
+std::string Fill(std::string_view page, const std::map<std::string, std::string>& values) {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t open = page.find("@@", at);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = page.find("@@", open + 2);
+    if (close == std::string_view::npos) break;
+    out.append(page.substr(at, open - at));
+    const auto value = values.find(std::string(page.substr(open + 2, close - open - 2)));
+    if (value != values.end()) out += value->second;
+    at = close + 2;
+  }
+  out.append(page.substr(at));
+  return out;
+}
+
+// The histogram of the trusted wear rates: ten bins of ten points, the last
+// holding 100.
+std::string Histogram(const std::vector<double>& wears) {
+  int bins[10] = {0};
+  for (const double w : wears) bins[std::clamp(static_cast<int>(w / 10.0), 0, 9)] += 1;
+  const int top = std::max(1, *std::max_element(std::begin(bins), std::end(bins)));
+  const int w = 380, h = 160, left = 20, bottom = 24, bar = 32;
+  std::string s = "<svg id=\"histogram\" width=\"" + Int(w) + "\" height=\"" + Int(h) +
+                  "\" role=\"img\" aria-label=\"摩耗率の分布 (wear rates)\">";
+  s += "<line x1=\"" + Int(left) + "\" y1=\"" + Int(h - bottom) + "\" x2=\"" + Int(w) + "\" y2=\"" +
+       Int(h - bottom) + "\" stroke=\"#555\"/>";
+  for (int i = 0; i < 10; ++i) {
+    const int bh = (h - bottom - 16) * bins[i] / top;
+    const int x = left + i * bar;
+    s += "<rect x=\"" + Int(x + 2) + "\" y=\"" + Int(h - bottom - bh) + "\" width=\"" +
+         Int(bar - 4) + "\" height=\"" + Int(bh) + "\" fill=\"" + WearColour(i * 10.0 + 5.0) +
+         "\"><title>" + Int(i * 10) + "–" + Int(i * 10 + 10) + " %: " + Int(bins[i]) +
+         "</title></rect>";
+    if (bins[i] > 0) {
+      s += "<text x=\"" + Int(x + bar / 2) + "\" y=\"" + Int(h - bottom - bh - 3) +
+           "\" text-anchor=\"middle\">" + Int(bins[i]) + "</text>";
+    }
+    s += "<text x=\"" + Int(x) + "\" y=\"" + Int(h - 8) + "\" text-anchor=\"middle\">" +
+         Int(i * 10) + "</text>";
+  }
+  s += "<text x=\"" + Int(left + 10 * bar) + "\" y=\"" + Int(h - 8) +
+       "\" text-anchor=\"middle\">100</text><text x=\"" + Int(w - 2) + "\" y=\"" + Int(h - 8) +
+       "\" text-anchor=\"end\">%</text></svg>";
+  return s;
+}
+
+// The GPS panel: longitude across, latitude up, the same scale on both (at
+// the survey's latitude), each point linked to its row.
+std::string GpsPanel(const std::vector<SurveyRow>& rows) {
+  double lon0 = 1e9, lon1 = -1e9, lat0 = 1e9, lat1 = -1e9;
+  for (const SurveyRow& r : rows) {
+    if (!r.exif.has_position) continue;
+    lon0 = std::min(lon0, r.exif.longitude);
+    lon1 = std::max(lon1, r.exif.longitude);
+    lat0 = std::min(lat0, r.exif.latitude);
+    lat1 = std::max(lat1, r.exif.latitude);
+  }
+  const double mid = (lat0 + lat1) / 2.0;
+  const double kx = std::max(0.05, std::cos(mid * 3.14159265358979 / 180.0));
+  const double span = std::max({(lon1 - lon0) * kx, lat1 - lat0, 1e-5});
+  const int size = 420, pad = 90;
+  const double scale = (size - 2 * pad) / span;
+  const double cx = (lon0 + lon1) / 2.0, cy = mid;
+  auto px = [&](double lon) { return size / 2.0 + (lon - cx) * kx * scale; };
+  auto py = [&](double lat) { return size / 2.0 - (lat - cy) * scale; };
+  std::string s = "<svg id=\"gps\" width=\"" + Int(size) + "\" height=\"" + Int(size) +
+                  "\" role=\"img\" aria-label=\"撮影位置 (photograph positions)\">";
+  s += "<rect x=\"0.5\" y=\"0.5\" width=\"" + Int(size - 1) + "\" height=\"" + Int(size - 1) +
+       "\" fill=\"#fff\" stroke=\"#999\"/>";
+  // Axis labels at the survey's extremes: longitude below, latitude at the left.
+  s += "<text x=\"" + Num(px(lon0), 0) + "\" y=\"" + Int(size - 22) + "\" text-anchor=\"middle\">" +
+       Num(lon0, 5) + "°</text>";
+  s += "<text x=\"" + Num(px(lon1), 0) + "\" y=\"" + Int(size - 8) + "\" text-anchor=\"middle\">" +
+       Num(lon1, 5) + "°</text>";
+  s += SvgBoth("x=\"" + Int(size / 2) + "\" y=\"" + Int(size - 8) + "\" text-anchor=\"middle\"",
+               "経度", "longitude");
+  s += "<text x=\"4\" y=\"" + Num(py(lat1) + 4, 0) + "\">" + Num(lat1, 5) + "°</text>";
+  s += "<text x=\"4\" y=\"" + Num(py(lat0) + 4, 0) + "\">" + Num(lat0, 5) + "°</text>";
+  s += SvgBoth("x=\"4\" y=\"14\"", "緯度", "latitude");
+  s += "<line x1=\"" + Num(px(lon0), 0) + "\" y1=\"" + Int(size - 34) + "\" x2=\"" +
+       Num(px(lon1), 0) + "\" y2=\"" + Int(size - 34) + "\" stroke=\"#999\"/>";
+  s += "<line x1=\"80\" y1=\"" + Num(py(lat1), 0) + "\" x2=\"80\" y2=\"" + Num(py(lat0), 0) +
+       "\" stroke=\"#999\"/>";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SurveyRow& r = rows[i];
+    if (!r.exif.has_position) continue;
+    const bool doubtful = !r.doubts.empty();
+    s += "<a href=\"#row-" + std::to_string(i) + "\"><circle cx=\"" + Num(px(r.exif.longitude), 1) +
+         "\" cy=\"" + Num(py(r.exif.latitude), 1) + "\" r=\"6\" fill=\"" + RowColour(r) +
+         "\" stroke=\"#222\" stroke-width=\"" + (r.flags.empty() && !doubtful ? "0.5" : "2") +
+         "\"" + (doubtful ? " stroke-dasharray=\"2 2\"" : "") + "><title>" + text::HtmlEscape(r.name) +
+         ": " + text::HtmlEscape(r.rate) + (r.measured ? " %" : "") + (doubtful ? " (?)" : "") +
+         "</title></circle></a>";
+  }
+  s += "</svg>";
+  return s;
+}
+
+std::string Figure(const char* id, const std::string& label, const std::string& value) {
+  return std::string("<tr><td>") + label + "</td><td id=\"" + id + "\">" + value + "</td></tr>";
+}
+
+std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with_counts) {
+  const std::string picture = text::HtmlEscape(text::UrlPath(r.picture));
+  const bool doubtful = !r.doubts.empty();
+  std::string s = "<tr id=\"row-" + std::to_string(i) + "\" data-order=\"" + std::to_string(i) +
+                  "\" class=\"" + (r.flags.empty() ? "unflagged" : "flagged") +
+                  (doubtful ? " doubtful" : " undoubtful") + "\">";
+  s += "<td><a href=\"" + picture + "\"><img loading=\"lazy\" alt=\"\" src=\"" +
+       text::HtmlEscape(text::UrlPath(ThumbnailPath(r.picture))) + "\"></a></td>";
+  s += "<td class=\"name\"><a href=\"" + picture + "\">" + text::HtmlEscape(r.name) + "</a></td>";
+  s += "<td class=\"num count\"" + std::string(r.measured ? "" : " data-v=\"\"") + ">" +
+       text::HtmlEscape(r.count) + "</td>";
+  s += "<td class=\"num rate\" data-v=\"" + (r.measured ? Num(r.wear, 2) : std::string()) + "\">";
+  if (r.measured) {
+    s += doubtful
+             ? "<span class=\"swatch doubtful\"></span> "
+             : "<span class=\"swatch\" style=\"background:" + WearColour(r.wear) + "\"></span> ";
+  }
+  s += text::HtmlEscape(r.rate) + "</td>";
+  s += "<td class=\"doubt\">";
+  for (const Doubt& d : r.doubts) {
+    s += "<span class=\"badge\" data-code=\"" + text::HtmlEscape(d.code) + "\">" +
+         Both(d.reason_ja, d.reason_en) + "</span>";
+    if (!d.hint_ja.empty() || !d.hint_en.empty()) {
+      s += "<span class=\"hint\">" + Both(d.hint_ja, d.hint_en) + "</span>";
+    }
+  }
+  s += "</td>";
+  s +=
+      "<td class=\"error\" data-v=\"" + text::HtmlEscape(r.error_code) + "\">" + text::HtmlEscape(r.error_code);
+  if (!r.error_code.empty()) {
+    s += ": " + Both(ErrorMeaningJa(r.error_code), r.error_meaning);
+  }
+  s += "</td>";
+  s += "<td class=\"template\">" + text::HtmlEscape(r.template_name) + "</td>";
+  s += "<td class=\"num score\">" + text::HtmlEscape(r.TemplateScoreText()) + "</td>";
+  s += "<td class=\"num lat\">" + (r.exif.has_position ? Num(r.exif.latitude, 6) : "") + "</td>";
+  s += "<td class=\"num lon\">" + (r.exif.has_position ? Num(r.exif.longitude, 6) : "") + "</td>";
+  s += "<td class=\"num alt\">" + (r.exif.has_altitude ? Num(r.exif.altitude, 1) : "") + "</td>";
+  s += "<td class=\"taken\">" + text::HtmlEscape(r.exif.taken) + "</td>";
+  s += "<td class=\"flags\">";
+  for (std::size_t k = 0; k < r.flags.size(); ++k) {
+    if (k > 0) s += ", ";
+    s += Both(FlagLabelJa(r.flags[k]), FlagName(r.flags[k]));
+  }
+  s += "</td>";
+  if (with_counts) {
+    s += "<td class=\"num user-count";
+    if (user_count >= 0 && !(r.measured && r.cw_num == user_count)) s += " mismatch";
+    s += "\">" + (user_count >= 0 ? Int(user_count) : std::string()) + "</td>";
+  }
+  s += "</tr>\n";
+  return s;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+}  // namespace
+
+int UserCountFor(const SurveyRow& row, const std::map<std::string, int>& user_counts) {
+  for (const std::string& key : {row.name, row.source}) {
+    const auto it = user_counts.find(key);
+    if (it != user_counts.end()) return it->second;
+  }
+  for (const auto& [name, count] : user_counts) {
+    if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".jpg") {
+      const std::string stem = name.substr(0, name.size() - 4);
+      if (stem == row.name || stem == row.source) return count;
+    }
+  }
+  return -1;
+}
+
+bool MedianWear(const std::vector<SurveyRow>& rows, double* median) {
+  std::vector<double> v;
+  for (const SurveyRow& r : rows) {
+    if (r.Trusted()) v.push_back(r.wear);
+  }
+  if (v.empty()) return false;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  *median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+  return true;
+}
+
+std::string SurveyHtml(const std::vector<SurveyRow>& rows,
+                       const std::map<std::string, int>& user_counts) {
+  std::vector<double> wears;
+  int errors = 0, flagged = 0, doubtful = 0, located = 0, measured = 0;
+  for (const SurveyRow& r : rows) {
+    if (r.measured) ++measured;
+    if (!r.measured) ++errors;
+    if (r.Trusted()) wears.push_back(r.wear);
+    if (!r.flags.empty()) ++flagged;
+    if (!r.doubts.empty()) ++doubtful;
+    if (r.exif.has_position) ++located;
+  }
+  double mean = 0.0;
+  for (const double w : wears) mean += w;
+  if (!wears.empty()) mean /= static_cast<double>(wears.size());
+  double median = 0.0;
+  const bool has_median = MedianWear(rows, &median);
+
+  std::string summary;
+  summary += Figure("n-photos", Both("写真", "Photographs"), Int(static_cast<int>(rows.size())));
+  summary += Figure("n-errors", Both("ERROR 行", "ERROR lines"), Int(errors));
+  summary += Figure("n-measured", Both("測定できた写真", "Measured"), Int(measured));
+  summary += Figure("n-doubtful", Both("疑わしい測定", "Doubtful"), Int(doubtful));
+  summary += Figure("median-wear", Both("摩耗率の中央値", "Median wear"),
+                    has_median ? Num(median, 2) + " %" : "–");
+  summary += Figure("mean-wear", Both("摩耗率の平均", "Mean wear"),
+                    wears.empty() ? "–" : Num(mean, 2) + " %");
+  summary += Figure("n-flagged", Both("確認の印がある写真", "Flagged for checking"), Int(flagged));
+  summary += Figure("n-located", Both("GPS 位置のある写真", "With a GPS position"), Int(located));
+
+  // The user's own counts, where there are any.
+  int counted = 0, agree = 0;
+  std::vector<int> user(rows.size(), -1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    user[i] = UserCountFor(rows[i], user_counts);
+    if (user[i] < 0) continue;
+    ++counted;
+    if (rows[i].measured && rows[i].cw_num == user[i]) ++agree;
+  }
+  const bool with_counts = counted > 0;
+  std::string accuracy;
+  if (with_counts) {
+    const std::string share = Num(100.0 * agree / counted, 0);
+    accuracy = "<section id=\"accuracy\"><h2 id=\"head-accuracy\">" +
+               Both("この調査の精度 (あなたが数えた本数との一致)",
+                    "This survey's accuracy (agreement with the counts you made)") +
+               "</h2><p>" +
+               Both("input/counts.csv で本数を数えた " + Int(counted) +
+                        " 枚のうち、プログラムの本数が一致したのは " + Int(agree) + " 枚 (" +
+                        share + " %) です。",
+                    "Of the " + Int(counted) +
+                        " photographs whose stripes you counted in input/counts.csv, the program's "
+                        "count agrees on " +
+                        Int(agree) + " (" + share + " %).") +
+               " <span id=\"agree-share\" data-agree=\"" + Int(agree) + "\" data-counted=\"" +
+               Int(counted) + "\"></span></p></section>";
+  }
+
+  std::string row_html;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    row_html += RowHtml(i, rows[i], user[i], with_counts);
+
+  std::string flag_help;
+  for (const Flag f : kAllFlags) {
+    flag_help += "<li><b>" + Both(FlagLabelJa(f), FlagName(f)) + "</b> (" + FlagName(f) +
+                 "): " + Both(FlagHelpJa(f), FlagHelp(f) + ".") + "</li>";
+  }
+  const std::string study = "<p class=\"ja\">" + text::HtmlEscape(kStudySummaryJa) +
+                            "</p><p class=\"en\">" + text::HtmlEscape(kStudySummary) +
+                            "</p><pre id=\"study\" class=\"ja\">" +
+                            text::HtmlEscape(kStudyTableJa, true) + "</pre><pre class=\"en\">" +
+                            text::HtmlEscape(kStudyTable, true) + "</pre>";
+
+  const std::map<std::string, std::string> values = {
+      {"STYLE", std::string(Resource(resources::kPageCss, resources::kPageCssSize))},
+      {"SCRIPT", std::string(Resource(resources::kPageJs, resources::kPageJsSize))},
+      {"SUMMARY", summary},
+      {"HISTOGRAM", Histogram(wears)},
+      {"GPS", located > 0 ? "<div><h2 id=\"head-gps\">" + Both("撮影位置", "Positions") + "</h2>" +
+                                GpsPanel(rows) + "</div>"
+                          : std::string()},
+      {"ACCURACY", accuracy},
+      {"COUNT_HEAD", with_counts ? "<th data-type=\"num\" data-first=\"ascending\">" +
+                                       Both("あなたの本数", "Your count") + "</th>"
+                                 : std::string()},
+      {"ROWS", row_html},
+      {"FLAG_HELP", flag_help},
+      {"STUDY", study},
+  };
+  return Fill(Resource(resources::kPageHtml, resources::kPageHtmlSize), values);
+}
+
+}  // namespace cw::survey

@@ -1,0 +1,94 @@
+#include "survey/survey_row.h"
+
+#include "numeric/numeric.h"
+#include "report/report.h"
+
+#include <charconv>
+#include <string>
+
+namespace cw::survey {
+namespace {
+
+std::string Trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// The value of a rate the report wrote ("12.35"), read in the C locale.
+double RateValue(const std::string& text) {
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+}  // namespace
+
+std::string CountText(const MeasurementResult& result) {
+  return result.has_error ? "ERROR" : Trim(FormatCountField(result.cw_num));
+}
+
+std::string RateText(const MeasurementResult& result) {
+  return result.has_error ? "ERROR" : Trim(FormatRateField(result));
+}
+
+std::string SurveyRow::TemplateScoreText() const {
+  return has_template ? FixedText(template_score, 4) : std::string();
+}
+
+Doubt ClampedZeroDoubt(int white_count, double ideal_area) {
+  const std::string white = std::to_string(white_count);
+  const std::string ideal = FixedText(ideal_area, 0);
+  Doubt d;
+  d.code = "clamped-zero";
+  d.reason_ja = "白が理想の面積より多いため摩耗率を 0 % にしました (白 " + white + " 画素、理想 " +
+                ideal + " 画素): 縞以外の白 (停止線、白線、光) を数えた可能性があります";
+  d.reason_en =
+      "more white than intact stripes would cover, so the rate was clamped to 0 % (" + white +
+      " white pixels against an ideal " + ideal +
+      "): white beside the stripes (a stop line, an edge line, glare) may have been counted";
+  return d;
+}
+
+std::string ErrorMeaningJa(const std::string& code) {
+  if (code == "error:1") return "走査線上の白い連なりが 2 つ未満です";
+  if (code == "error:2") return "T より長い連なりがなく、横断歩道の両端を決められません";
+  if (code == "error:3") return "縞の帯に高さがなく、理想の面積が 0 です";
+  if (code == "error:unreadable") return "ファイルを読めない、復号できない、または測れません";
+  if (code == "error:empty-cutout") return "広げた枠に画素がありません";
+  if (code == "error:no-white") return "二値化の後に白い画素がなく、走査線を引けません";
+  return "";
+}
+
+SurveyRow MakeRow(const std::string& name, const std::string& picture,
+                  const MeasurementResult& result, const FlagFigures& figures,
+                  const std::string& template_name, double template_score, bool located,
+                  const PhotoExif& exif) {
+  SurveyRow row;
+  row.source = name;
+  row.name = ReportName(name);
+  row.picture = picture;
+  row.measured = !result.has_error;
+  row.clamped_zero = row.measured && result.clamped_zero;
+  row.cw_num = row.measured ? result.cw_num : 0;
+  row.count = CountText(result);
+  row.rate = RateText(result);
+  // The rate's value as the report rounds it, so that sorting and the
+  // median agree with the figures shown.
+  row.wear = row.measured && !row.clamped_zero ? RateValue(row.rate) : 0.0;
+  if (result.has_error) {
+    row.error_code = ErrorCodeText(result.error);
+    row.error_meaning = ErrorMeaning(result.error);
+  }
+  if (located) {
+    row.has_template = true;
+    row.template_name = ReportName(template_name);
+    row.template_score = template_score;
+  }
+  row.exif = exif;
+  row.flags = FlagsFor(figures);
+  if (row.clamped_zero)
+    row.doubts.push_back(ClampedZeroDoubt(figures.white_count, figures.ideal_area));
+  return row;
+}
+
+}  // namespace cw::survey

@@ -1,0 +1,73 @@
+// The survey's one row model: what crosswalk-inspect knows of one
+// photograph, from which the page, the spreadsheet and the map layer are
+// all written. The count and the rate are the report's own fields without
+// their padding, and the name is the report's name, so every figure and
+// every name agrees with the report.
+#pragma once
+
+#include "survey/exif.h"
+#include "survey/flags.h"
+#include "types.h"
+
+#include <string>
+#include <vector>
+
+namespace cw::survey {
+
+// A reason to doubt a measurement, in both languages of the page, with its
+// figure in the text, and what to do differently when the photographer can
+// do something about it.
+struct Doubt {
+  std::string code;  // stable: "clamped-zero", ...
+  std::string reason_ja;  // "白が理想の面積より多い (白 5230 画素、理想 4800 画素)…"
+  std::string reason_en;
+  std::string hint_ja;  // a retake hint; empty when there is none
+  std::string hint_en;
+};
+
+struct SurveyRow {
+  std::string source;           // the photograph's file name (any bytes): the row's key
+  std::string name;             // the name as the report writes it (ReportName)
+  std::string picture;          // the picture's file name, in the same folder
+  bool measured = false;        // a count and a rate rather than ERROR
+  bool clamped_zero = false;    // the rate was clamped to the whole-number 0
+  int cw_num = 0;               // the count; 0 on an ERROR line
+  std::string count;            // "7", or "ERROR"
+  std::string rate;             // "12.35", "12.5", "100.0", the clamped "0", or "ERROR"
+  double wear = 0.0;            // the rate's value as the report rounds it; 0 on an ERROR line
+  std::string error_code;       // "error:1" and so on; empty when measured
+  std::string error_meaning;    // what the code means; empty when measured
+  bool has_template = false;    // a template was chosen
+  std::string template_name;    // the chosen template's name as the report writes names
+  double template_score = 0.0;  // its best matching score
+  PhotoExif exif;
+  std::vector<Flag> flags;
+  std::vector<Doubt> doubts;
+
+  // A wear rate that goes into the survey's median: measured and not doubted.
+  bool Trusted() const { return measured && doubts.empty(); }
+  // The template's score with four decimals; empty when none was chosen.
+  std::string TemplateScoreText() const;
+};
+
+// The row of one photograph from its result and the figures of its trace.
+// `name` is the photograph's name as listed; `template_name` and
+// `template_score` count only when `located`.
+SurveyRow MakeRow(const std::string& name, const std::string& picture,
+                  const MeasurementResult& result, const FlagFigures& figures,
+                  const std::string& template_name, double template_score, bool located,
+                  const PhotoExif& exif);
+
+// The count and the rate as the report writes them, without padding.
+std::string CountText(const MeasurementResult& result);
+std::string RateText(const MeasurementResult& result);
+
+// The doubt of a rate clamped to 0 % (more white than intact stripes
+// would cover), with the white count and the ideal area as its figure.
+Doubt ClampedZeroDoubt(int white_count, double ideal_area);
+
+// The Japanese meaning of an error code ("error:1", ...); the English one
+// is the report's (ErrorMeaning).
+std::string ErrorMeaningJa(const std::string& error_code);
+
+}  // namespace cw::survey

@@ -1,0 +1,95 @@
+#include "survey/user_counts.h"
+
+#include "report/report.h"
+#include "text/escape.h"
+#include "text/utf8.h"
+
+#include <charconv>
+
+namespace cw::survey {
+namespace {
+
+// The fields of one CSV line; a field may be quoted ("a,b" and "" inside).
+// False for an unclosed quote.
+bool SplitLine(const std::string& line, std::vector<std::string>* fields) {
+  fields->assign(1, std::string());
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields->back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields->back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields->emplace_back();
+    } else {
+      fields->back() += c;
+    }
+  }
+  return !quoted;
+}
+
+std::string Strip(const std::string& text) {
+  const std::size_t a = text.find_first_not_of(" \t");
+  if (a == std::string::npos) return "";
+  const std::size_t b = text.find_last_not_of(" \t");
+  return text.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+UserCounts ParseUserCounts(const std::string& raw, const std::string& path) {
+  UserCounts out;
+  std::string text = raw;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::size_t start = 0;
+  int number = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Strip(line).empty()) continue;
+    auto skip = [&](const std::string& why) {
+      out.warnings.push_back("warning: " + path + ": line " + std::to_string(number) +
+                             " skipped: " + why);
+    };
+    if (text::ValidUtf8(line) != line) {
+      skip("not UTF-8 (save the file as UTF-8)");
+      continue;
+    }
+    std::vector<std::string> fields;
+    if (!SplitLine(line, &fields) || fields.size() != 2) {
+      skip("not \"name,stripes\"");
+      continue;
+    }
+    const std::string name = Strip(fields[0]);
+    const std::string stripes = Strip(fields[1]);
+    int count = -1;
+    const auto [ptr, ec] = std::from_chars(stripes.data(), stripes.data() + stripes.size(), count);
+    const bool whole = ec == std::errc() && ptr == stripes.data() + stripes.size() && count >= 0;
+    if (!whole) {
+      // A first line that is not a count is the header.
+      if (number == 1) continue;
+      skip("the stripe count \"" + ReportName(stripes) + "\" is not a whole number");
+      continue;
+    }
+    if (name.empty()) {
+      skip("no name");
+      continue;
+    }
+    out.counts[name] = count;
+  }
+  return out;
+}
+
+}  // namespace cw::survey
