@@ -4,6 +4,7 @@
 #include "numeric/numeric.h"
 #include "picture/text_render.h"
 #include "report/report.h"
+#include "text/utf8.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,6 +25,11 @@ const cv::Scalar kEnds(255, 60, 255);         // magenta: the crossing's ends
 const cv::Scalar kBand(0, 150, 255);          // orange: the band rows
 const cv::Scalar kTrim(0, 230, 255);          // yellow: the trimming box
 const cv::Scalar kWhiteCounted(60, 230, 60);  // green: white pixels in the trimming box
+// Grey, the survey page's colour for a doubtful row (#bbb): the white in the
+// trimming box of a rate clamped to 0 %, which says nothing of the paint.
+const cv::Scalar kWhiteDoubtful(187, 187, 187);
+// The survey page's badge colour (#d88a1a): the caption's doubts.
+const cv::Scalar kDoubt(26, 138, 216);
 const cv::Scalar kText(235, 235, 235);
 const cv::Scalar kBackground(48, 48, 48);
 
@@ -326,26 +332,75 @@ cv::Mat ClosedPanel(const PhotoTrace& trace, cv::Size size, int panel_width) {
 }
 
 // The turned plain binary image with the trimming box and the white pixels
-// counted in it.
-cv::Mat TurnedPanel(const PhotoTrace& trace, cv::Size size, int panel_width) {
+// counted in it: green, or grey when the rate was clamped to 0 %.
+cv::Mat TurnedPanel(const PhotoTrace& trace, bool clamped_zero, cv::Size size, int panel_width) {
+  const std::string title =
+      clamped_zero
+          ? "turned plain binary: trimming box (yellow), white counted (grey: clamped to 0 %, "
+            "doubtful)"
+          : "turned plain binary: trimming box (yellow), white counted (green)";
   const cv::Mat turned = TurnedImage(trace);
   if (turned.empty()) {
     Panel panel = MakePanel(cv::Mat(), size, panel_width);
     NotReached(panel, "not reached: the measurement ended before turning");
-    return Titled(panel.image, "turned plain binary: trimming box (yellow), white counted (green)");
+    return Titled(panel.image, title);
   }
   cv::Mat bgr = DimmedBgr(turned, 150);
   const cv::Rect box = TrimRect(trace) & cv::Rect(0, 0, turned.cols, turned.rows);
   if (box.area() > 0) {
     const cv::Mat white = turned(box) == 255;
-    bgr(box).setTo(kWhiteCounted, white);
+    bgr(box).setTo(clamped_zero ? kWhiteDoubtful : kWhiteCounted, white);
   }
   Panel panel = MakePanel(bgr, size, panel_width);
   DrawMeasureOnTurned(trace, panel);
-  return Titled(panel.image, "turned plain binary: trimming box (yellow), white counted (green)");
+  return Titled(panel.image, title);
+}
+
+// A line of text cut into lines no wider than `width` at `size`: each cut
+// after the last space or Japanese comma or full stop that keeps the line
+// at least half full, otherwise after the last character that fits.
+std::vector<std::string> Wrapped(const std::string& line, int width, int size) {
+  const TextPainter& text = PictureText();
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < line.size()) {
+    std::size_t end = start;         // the end of the longest start that fits
+    std::size_t soft = std::string::npos;  // the last good place to cut
+    while (end < line.size()) {
+      const std::size_t length = std::max<std::size_t>(1, text::Utf8CharLength(line, end));
+      const std::size_t next = std::min(line.size(), end + length);
+      if (end > start && text.Measure(line.substr(start, next - start), size).width > width) break;
+      const std::string_view c(line.data() + end, next - end);
+      end = next;
+      if (c == " " || c == "、" || c == "。") soft = end;
+    }
+    if (end < line.size() && soft != std::string::npos &&
+        text.Measure(line.substr(start, soft - start), size).width * 2 >= width)
+      end = soft;
+    std::string piece = line.substr(start, end - start);
+    while (!piece.empty() && piece.back() == ' ') piece.pop_back();
+    out.push_back(piece);
+    start = end;
+    while (start < line.size() && line[start] == ' ') ++start;
+  }
+  return out;
 }
 
 }  // namespace
+
+std::vector<std::string> DoubtLines(const std::vector<survey::Doubt>& doubts) {
+  std::vector<std::string> lines;
+  for (const survey::Doubt& d : doubts) {
+    std::string line = "疑い: ";
+    line += d.reason_ja;
+    if (!d.hint_ja.empty()) {
+      line += " — 撮り直し: ";
+      line += d.hint_ja;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 std::vector<std::string> CaptionLines(const InspectSubject& subject,
                                       const MeasurementResult& result, const PhotoTrace& trace) {
@@ -403,13 +458,15 @@ std::vector<std::string> CaptionLines(const InspectSubject& subject,
 }
 
 cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& result,
-                       const PhotoTrace& trace, int panel_width) {
+                       const PhotoTrace& trace, int panel_width,
+                       const std::vector<survey::Doubt>& doubts) {
   // Every image of the pipeline has the photograph's size.
   cv::Size size = subject.photo.size();
   if (size.area() == 0) size = cv::Size(panel_width, panel_width * 3 / 4);
   const cv::Mat photo = PhotoPanel(subject, trace, size, panel_width);
   const cv::Mat closed = ClosedPanel(trace, size, panel_width);
-  const cv::Mat turned = TurnedPanel(trace, size, panel_width);
+  const cv::Mat turned =
+      TurnedPanel(trace, !result.has_error && result.clamped_zero, size, panel_width);
 
   // The caption fills the fourth cell, made taller when its text needs it.
   const std::vector<std::string> lines = CaptionLines(subject, result, trace);
@@ -420,9 +477,17 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
   const int name_size = FitSize({lines[0]}, cell_w - 16, kCaptionText);
   const int text_size = FitSize(std::vector<std::string>(lines.begin() + 1, lines.end()),
                                 cell_w - 16, kCaptionText, true);
+  // Each doubt at the figures' size, wrapped to the cell's width.
+  std::vector<std::string> doubt_lines;
+  for (const std::string& d : DoubtLines(doubts)) {
+    for (std::string& piece : Wrapped(d, cell_w - 16, text_size))
+      doubt_lines.push_back(std::move(piece));
+  }
   const TextExtent extent = text.Measure("Ag", std::max(name_size, text_size), true);
   const int line_h = extent.ascent + extent.descent + 5;
-  const int caption_h = std::max(turned.rows, 12 + line_h * static_cast<int>(lines.size()));
+  const int caption_h =
+      std::max(turned.rows,
+               12 + line_h * static_cast<int>(lines.size() + doubt_lines.size()));
 
   const int width = 2 * cell_w + kGap;
   const int height = photo.rows + kGap + caption_h;
@@ -438,6 +503,10 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
     const bool figures = i == 1;
     text.Draw(caption, lines[i], cv::Point(8, y), i == 0 ? name_size : text_size,
               figures ? cv::Scalar(120, 255, 255) : kText, figures);
+  }
+  for (std::size_t i = 0; i < doubt_lines.size(); ++i) {
+    const int y = 6 + line_h * static_cast<int>(lines.size() + i + 1) - extent.descent - 3;
+    text.Draw(caption, doubt_lines[i], cv::Point(8, y), text_size, kDoubt);
   }
   return picture;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "crosswalk.h"
+#include "survey/survey_row.h"
 #include "types.h"
 
 #include <opencv2/core.hpp>
@@ -33,9 +34,18 @@ std::vector<std::string> CaptionLines(const InspectSubject& subject,
 // The whole picture: the photograph, the closed binary image, the turned
 // plain binary image and the caption, each panel at most `panel_width`
 // pixels wide (small photographs are enlarged by a whole factor so their
-// pixels stay square).
+// pixels stay square). The caption ends with one entry per doubt of the
+// photograph (its Japanese reason, then its retake hint if it has one),
+// wrapped to the caption's width. A rate clamped to 0 % says nothing of the
+// paint: its white pixels are drawn in the survey page's grey for doubtful
+// rows, not in the green of counted paint.
 cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& result,
-                       const PhotoTrace& trace, int panel_width = 800);
+                       const PhotoTrace& trace, int panel_width = 800,
+                       const std::vector<survey::Doubt>& doubts = {});
+
+// The caption's entries for the doubts: "疑い: " and the Japanese reason,
+// then "撮り直し: " and the hint when there is one.
+std::vector<std::string> DoubtLines(const std::vector<survey::Doubt>& doubts);
 
 // The line printed for one photograph: its report line (without the line
 // break), then the white count against the ideal area or the error code,

@@ -88,6 +88,79 @@ TEST(InspectPicture, PanelsShowTheTraceWhereItLies) {
   EXPECT_GT(outside[0], 100);
 }
 
+// The white counted in the trimming box is the paint the rate stands for:
+// green for a measured rate, but the survey page's grey for doubtful rows
+// when the rate was clamped to 0 % (more white than the ideal), which says
+// nothing of the paint.
+TEST(InspectPicture, AClampedZeroIsDrawnDoubtfulNotGreen) {
+  const TinyScene scene;
+  InspectSubject subject{"tiny", scene.photo, nullptr};
+  struct Case {
+    MeasurementResult result;
+    bool green;
+  };
+  const Case cases[] = {
+      {MeasurementResult::Measured(4, 100.0 * (1 - 24 / 162.0)), true},
+      {MeasurementResult::Measured(4, 0.0), true},  // a computed 0.0 is intact paint
+      {MeasurementResult::ClampedZero(4), false},
+  };
+  for (const Case& c : cases) {
+    const cv::Mat picture = DrawInspection(subject, c.result, scene.trace, 400);
+    // White inside the trimming box of the turned panel (below the first
+    // row of cells).
+    const cv::Vec3b white = At(picture, 7 * 10 + 5, 22 + 200 + 6 + 22 + 6 * 10 + 5);
+    EXPECT_EQ(Greenish(white), c.green) << white;
+    if (!c.green) {
+      EXPECT_EQ(white, cv::Vec3b(187, 187, 187));  // the page's #bbb
+    }
+  }
+}
+
+// Each doubt is one entry at the caption's end, in the badge colour of the
+// survey page: ink of that colour appears below the caption's lines, which
+// it makes longer, and none without doubts.
+TEST(InspectPicture, DoubtsAreDrawnAsLinesOfTheCaption) {
+  const TinyScene scene;
+  const InspectSubject subject{"tiny", scene.photo, nullptr};
+  const MeasurementResult result = MeasurementResult::ClampedZero(4);
+  // Ink of the badge colour in the caption cell (right of the gap, below
+  // the first row of cells, whose closed panel has orange band lines).
+  const auto doubt_ink = [](const cv::Mat& picture, int from_row) {
+    int ink = 0;
+    for (int y = std::max(from_row, 22 + 200 + 6); y < picture.rows; ++y) {
+      for (int x = 406; x < picture.cols; ++x) {
+        const cv::Vec3b c = At(picture, x, y);
+        ink += c[2] > 120 && c[2] - c[1] > 40 && c[1] > c[0] + 20;
+      }
+    }
+    return ink;
+  };
+  const cv::Mat plain = DrawInspection(subject, result, scene.trace, 400);
+  EXPECT_EQ(doubt_ink(plain, 0), 0);
+
+  survey::Doubt tilt;
+  tilt.code = "tilt";
+  tilt.reason_ja = "縞の列が 12° 傾いています";
+  tilt.hint_ja = "カメラを水平に構えてください";
+  const std::vector<survey::Doubt> doubts = {survey::ClampedZeroDoubt(24, 162.0), tilt};
+  const cv::Mat doubted = DrawInspection(subject, result, scene.trace, 400, doubts);
+  ASSERT_EQ(doubted.cols, plain.cols);
+  // The caption grows by the doubts' lines, and their ink lies there.
+  ASSERT_GT(doubted.rows, plain.rows);
+  EXPECT_GT(doubt_ink(doubted, plain.rows), 2 * 20);
+  EXPECT_EQ(doubt_ink(doubted, 0), doubt_ink(doubted, plain.rows - 30));
+  // What the caption says above them is unchanged.
+  EXPECT_EQ(cv::norm(doubted(cv::Rect(0, 0, plain.cols, plain.rows - 30)),
+                     plain(cv::Rect(0, 0, plain.cols, plain.rows - 30)), cv::NORM_L1),
+            0);
+
+  // One entry per doubt: its Japanese reason, then its hint when it has one.
+  const std::vector<std::string> lines = DoubtLines(doubts);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "疑い: " + doubts[0].reason_ja);
+  EXPECT_EQ(lines[1], "疑い: 縞の列が 12° 傾いています — 撮り直し: カメラを水平に構えてください");
+}
+
 TEST(InspectPicture, LargePhotographsAreScaledDownAndMissingStagesAreDrawnEmpty) {
   const cv::Mat photo(900, 2400, CV_8UC3, cv::Scalar(60, 60, 60));
   InspectSubject subject{"big", photo, nullptr};
