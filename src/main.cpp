@@ -2,17 +2,11 @@
 // Everything it does is in the library; this file only handles the command
 // line and turns failures into one line on standard error and an exit code.
 #include "config/tuning.h"
+#include "console/program.h"
 #include "crosswalk.h"
 #include "memory/buffer_cache.h"
-#include "platform/console.h"
-#include "platform/process.h"
-#include "report/report.h"
 #include "types.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,53 +65,14 @@ std::string WithWhereToStart(const std::string& error, const std::string& config
                  "output/ folders (there is no " + input.generic_string() + "/ here)";
 }
 
-using cw::platform::Stream;
+const cw::Program kProgram("crosswalk");
 
-// Everything the program says goes through the platform's console writing
-// (wide characters to a Windows console).
-bool Say(Stream stream, const std::string& text) { return cw::platform::WriteText(stream, text); }
-
-// --help and --version print only to standard output: when that cannot be
-// written (a full disk), the text is lost, which is said on standard error
-// and in the exit status.
-int SayOrFail(const std::string& text) {
-  errno = 0;
-  if (Say(Stream::kOut, text)) return 0;
-  std::string message = "crosswalk: error: cannot write to standard output";
-  if (errno != 0) message += std::string(": ") + std::strerror(errno);
-  Say(Stream::kErr, message + "\n");
-  return 1;
-}
-
-int Run(int argc, char** argv);
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int status = Run(argc, argv);
-  // Started by a double click, the window would close with the program.
-  cw::platform::WaitBeforeClosingIfAlone();
-  return status;
-}
-
-namespace {
-
-int Run(int argc, char** argv) {
-  // A closed standard output (crosswalk | head) or a file-size limit makes a
-  // write fail instead of killing the program: the report is the product,
-  // and a line written in part is taken back.
-  cw::platform::PrepareProcess();
-  const std::vector<std::string> args = cw::platform::ProgramArguments(argc, argv);
-  if (args.size() > 1) {
-    const std::string& arg = args[1];
-    if (args.size() == 2 && arg == "--help") {
-      return SayOrFail(kHelp);
-    }
-    if (args.size() == 2 && arg == "--version") {
-      return SayOrFail(std::string("crosswalk ") + CROSSWALK_VERSION + "\n");
-    }
-    Say(Stream::kErr, "crosswalk: unexpected argument '" + arg + "'\n" + kUsage);
-    return 2;
+int Run(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    const std::string& arg = args[0];
+    if (args.size() == 1 && arg == "--help") return kProgram.Print(kHelp);
+    if (args.size() == 1 && arg == "--version") return kProgram.PrintVersion(CROSSWALK_VERSION);
+    return kProgram.WrongCommandLine("unexpected argument '" + arg + "'", kUsage);
   }
 
   // Matching reuses its large buffers instead of asking the system for them
@@ -128,17 +83,11 @@ int Run(int argc, char** argv) {
   cw::Tuning tuning;
   std::string error;
   if (!cw::ReadTuning(paths.config, &tuning, &error)) {
-    Say(Stream::kErr, "crosswalk: error: " + WithWhereToStart(error, paths.config) + "\n");
-    return 1;
+    return kProgram.Fail(WithWhereToStart(error, paths.config));
   }
-  try {
-    return cw::crosswalk().main(tuning, paths);
-  } catch (const std::exception& e) {
-    // A message names files, and a file's name may hold control characters:
-    // written as "?", the message stays one line.
-    Say(Stream::kErr, "crosswalk: error: " + cw::ReportName(e.what()) + "\n");
-  }
-  return 1;
+  return kProgram.Guarded([&] { return cw::crosswalk().main(tuning, paths); });
 }
 
 }  // namespace
+
+int main(int argc, char** argv) { return cw::RunProgram(argc, argv, Run); }

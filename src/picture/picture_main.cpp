@@ -3,16 +3,12 @@
 // from the same folder as crosswalk, it reads the same configuration,
 // photographs and templates, and writes only into ../output/inspect/.
 #include "config/tuning.h"
+#include "console/program.h"
 #include "crosswalk.h"
 #include "picture/picture_tool.h"
-#include "platform/console.h"
-#include "platform/process.h"
 #include "types.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -62,69 +58,28 @@ constexpr const char* kHelp =
     "  --help            show this text\n"
     "  --version         show the version\n";
 
-using cw::platform::Stream;
+const cw::Program kProgram("crosswalk-inspect");
 
-// Everything the program says goes through the platform's console writing.
-bool Say(Stream stream, const std::string& text) { return cw::platform::WriteText(stream, text); }
-
-// --help and --version print only to standard output: when that cannot be
-// written (a full disk), the text is lost, which is said on standard error
-// and in the exit status.
-int SayOrFail(const std::string& text) {
-  errno = 0;
-  if (Say(Stream::kOut, text)) return 0;
-  std::string message = "crosswalk-inspect: error: cannot write to standard output";
-  if (errno != 0) message += std::string(": ") + std::strerror(errno);
-  Say(Stream::kErr, message + "\n");
-  return 1;
-}
-
-int Run(int argc, char** argv);
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int status = Run(argc, argv);
-  // Started by a double click, the window would close with the program.
-  cw::platform::WaitBeforeClosingIfAlone();
-  return status;
-}
-
-namespace {
-
-int Run(int argc, char** argv) {
-  cw::platform::PrepareProcess();
-  const std::vector<std::string> args = cw::platform::ProgramArguments(argc, argv);
-  const cw::InspectOptions options =
-      cw::ParseInspectArgs(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!options.error.empty()) {
-    Say(Stream::kErr, "crosswalk-inspect: " + options.error + "\n" + kUsage);
-    return 2;
-  }
-  if (options.help) {
-    return SayOrFail(kHelp);
-  }
-  if (options.version) {
-    return SayOrFail(std::string("crosswalk-inspect ") + CROSSWALK_VERSION + "\n");
-  }
+int Run(const std::vector<std::string>& args) {
+  const cw::InspectOptions options = cw::ParseInspectArgs(args);
+  if (!options.error.empty()) return kProgram.WrongCommandLine(options.error, kUsage);
+  if (options.help) return kProgram.Print(kHelp);
+  if (options.version) return kProgram.PrintVersion(CROSSWALK_VERSION);
 
   const cw::RunPaths paths;
   cw::Tuning tuning;
   std::string error;
-  if (!cw::ReadTuning(paths.config, &tuning, &error)) {
-    Say(Stream::kErr, "crosswalk-inspect: error: " + error + "\n");
-    return 1;
-  }
-  try {
-    return cw::RunInspect(tuning, paths, cw::kInspectFolder, options.names, options.panel_width,
-                          stdout, stderr);
-  } catch (const cw::UnknownPhotoError& e) {
-    Say(Stream::kErr, std::string("crosswalk-inspect: error: ") + e.what() + "\n" + kUsage);
-    return 2;
-  } catch (const std::exception& e) {
-    Say(Stream::kErr, std::string("crosswalk-inspect: error: ") + e.what() + "\n");
-  }
-  return 1;
+  if (!cw::ReadTuning(paths.config, &tuning, &error)) return kProgram.Fail(error);
+  return kProgram.Guarded([&] {
+    try {
+      return cw::RunInspect(tuning, paths, cw::kInspectFolder, options.names, options.panel_width,
+                            stdout, stderr);
+    } catch (const cw::UnknownPhotoError& e) {
+      return kProgram.Fail(e.what(), 2, kUsage);
+    }
+  });
 }
 
 }  // namespace
+
+int main(int argc, char** argv) { return cw::RunProgram(argc, argv, Run); }
