@@ -1,5 +1,7 @@
 #include "platform/output_file.h"
 
+#include "platform/posix_write.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,16 +21,7 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* 
     return false;
   }
   std::size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  int err = WriteAll(fd, bytes, &done);
   // A full disk may only show when the data reach it.
   if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;

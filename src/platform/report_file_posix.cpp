@@ -1,4 +1,5 @@
 #include "platform/report_file.h"
+#include "platform/posix_write.h"
 #include "text/utf8.h"
 
 #include <fcntl.h>
@@ -99,20 +100,7 @@ bool AppendWhole(const std::string& path, const std::string& bytes, const std::s
   const bool have_size = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   const std::string data = have_size && before.st_size == 0 ? first + bytes : bytes;
   std::size_t done = 0;
-  int write_errno = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      write_errno = errno;
-      break;
-    }
-    if (n == 0) {
-      write_errno = ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const int write_errno = WriteAll(fd, data, &done);
   if (write_errno != 0) {
     if (done > 0 && have_size && ::ftruncate(fd, before.st_size) != 0) {
       // Nothing more can be done; the failure is reported below.
