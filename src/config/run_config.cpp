@@ -183,21 +183,8 @@ bool ParseJson(const std::string& text, const std::string& path, nlohmann::json*
 // The seven values of the top-level object, the first missing key named.
 bool TakeValues(const nlohmann::json& doc, const std::string& path, RunConfig* config,
                 std::string* error) {
-  struct Field {
-    const char* key;
-    ConfigValue RunConfig::*member;
-  };
-  static constexpr std::array<Field, 7> kFields = {{
-      {"gamma", &RunConfig::gamma},
-      {"num_morpho_iter", &RunConfig::num_morpho_iter},
-      {"s_thresh", &RunConfig::s_thresh},
-      {"dif_white_line", &RunConfig::dif_white_line},
-      {"standard_white_width", &RunConfig::standard_white_width},
-      {"width_ratio", &RunConfig::width_ratio},
-      {"standard_white", &RunConfig::standard_white},
-  }};
   RunConfig result;
-  for (const Field& f : kFields) {
+  for (const RunConfigKey& f : kRunConfigKeys) {
     const auto it = doc.find(f.key);
     if (it == doc.end()) {
       *error = path + ": missing key \"" + f.key + "\"";

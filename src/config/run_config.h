@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -55,6 +56,22 @@ struct RunConfig {
                               double dif_white_line, double standard_white_width,
                               double width_ratio, double standard_white);
 };
+
+// The seven keys of the file, each with the value it fills, in the order
+// the first missing one is named.
+struct RunConfigKey {
+  const char* key;
+  ConfigValue RunConfig::*member;
+};
+inline constexpr std::array<RunConfigKey, 7> kRunConfigKeys = {{
+    {"gamma", &RunConfig::gamma},
+    {"num_morpho_iter", &RunConfig::num_morpho_iter},
+    {"s_thresh", &RunConfig::s_thresh},
+    {"dif_white_line", &RunConfig::dif_white_line},
+    {"standard_white_width", &RunConfig::standard_white_width},
+    {"width_ratio", &RunConfig::width_ratio},
+    {"standard_white", &RunConfig::standard_white},
+}};
 
 // Reads and parses the configuration file. Returns false with a one-line
 // message naming the file and the cause in *error when the file is missing

@@ -107,14 +107,8 @@ TEST(Tuning, GetGivesTheValueOrThrowsTheMessage) {
 // num_morpho_iter, the stripe width for width_ratio before
 // standard_white_width).
 TEST(Tuning, RequireUsableNamesTheValueTheMeasurementReachesFirst) {
-  const std::map<std::string, ConfigValue RunConfig::*> members = {
-      {"gamma", &RunConfig::gamma},
-      {"num_morpho_iter", &RunConfig::num_morpho_iter},
-      {"s_thresh", &RunConfig::s_thresh},
-      {"dif_white_line", &RunConfig::dif_white_line},
-      {"standard_white_width", &RunConfig::standard_white_width},
-      {"width_ratio", &RunConfig::width_ratio},
-      {"standard_white", &RunConfig::standard_white}};
+  std::map<std::string, ConfigValue RunConfig::*> members;
+  for (const RunConfigKey& k : kRunConfigKeys) members[k.key] = k.member;
   struct Case {
     std::vector<std::pair<std::string, nlohmann::json>> bad;
     std::string message;  // "" when every value can be used
