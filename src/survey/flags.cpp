@@ -6,68 +6,56 @@
 
 namespace cw::survey {
 
-const char* FlagName(Flag flag) {
+namespace {
+
+// What is said of a flag: its short name, its Japanese label, and its help
+// in English and Japanese, with the threshold in the text.
+struct FlagTexts {
+  const char* name;
+  const char* label_ja;
+  std::string help;
+  std::string help_ja;
+};
+
+FlagTexts TextsOf(Flag flag) {
   switch (flag) {
-    case Flag::kThinStripes:
-      return "thin-stripes";
-    case Flag::kOddCount:
-      return "odd-count";
-    case Flag::kThinBand:
-      return "thin-band";
-    case Flag::kNarrowCrossing:
-      return "narrow-crossing";
+    case Flag::kThinStripes: {
+      const std::string below = FixedText(kThinStripesBelow * 100.0, 1);
+      return {"thin-stripes", "細い縞",
+              "the stripe width is below " + below + " % of the cut-out's width",
+              "縞の幅が切り出しの幅の " + below + " % 未満です"};
+    }
+    case Flag::kOddCount: {
+      const std::string above = std::to_string(kOddCountAboveRuns);
+      return {"odd-count", "本数が多すぎる",
+              "the count exceeds the long white runs along the scan line by " + above + " or more",
+              "本数が走査線上の長い白い連なりの数より " + above + " 以上多いです"};
+    }
+    case Flag::kThinBand: {
+      const std::string below = FixedText(kThinBandBelow * 100.0, 0);
+      return {"thin-band", "薄い帯",
+              "the band of stripes is thinner than " + below + " % of the cut-out's height",
+              "縞の帯の高さが切り出しの高さの " + below + " % 未満です"};
+    }
+    case Flag::kNarrowCrossing: {
+      const std::string below = FixedText(kNarrowCrossingBelow * 100.0, 0);
+      return {"narrow-crossing", "狭い横断歩道",
+              "the crossing spans less than " + below + " % of the cut-out's width",
+              "横断歩道の幅が切り出しの幅の " + below + " % 未満です"};
+    }
   }
-  return "?";
+  return {"?", "?", "", ""};
 }
 
-std::string FlagHelp(Flag flag) {
-  switch (flag) {
-    case Flag::kThinStripes:
-      return "the stripe width is below " + FixedText(kThinStripesBelow * 100.0, 1) +
-             " % of the cut-out's width";
-    case Flag::kOddCount:
-      return "the count exceeds the long white runs along the scan line by " +
-             std::to_string(kOddCountAboveRuns) + " or more";
-    case Flag::kThinBand:
-      return "the band of stripes is thinner than " + FixedText(kThinBandBelow * 100.0, 0) +
-             " % of the cut-out's height";
-    case Flag::kNarrowCrossing:
-      return "the crossing spans less than " + FixedText(kNarrowCrossingBelow * 100.0, 0) +
-             " % of the cut-out's width";
-  }
-  return "";
-}
+}  // namespace
 
-const char* FlagLabelJa(Flag flag) {
-  switch (flag) {
-    case Flag::kThinStripes:
-      return "細い縞";
-    case Flag::kOddCount:
-      return "本数が多すぎる";
-    case Flag::kThinBand:
-      return "薄い帯";
-    case Flag::kNarrowCrossing:
-      return "狭い横断歩道";
-  }
-  return "?";
-}
+const char* FlagName(Flag flag) { return TextsOf(flag).name; }
 
-std::string FlagHelpJa(Flag flag) {
-  switch (flag) {
-    case Flag::kThinStripes:
-      return "縞の幅が切り出しの幅の " + FixedText(kThinStripesBelow * 100.0, 1) + " % 未満です";
-    case Flag::kOddCount:
-      return "本数が走査線上の長い白い連なりの数より " + std::to_string(kOddCountAboveRuns) +
-             " 以上多いです";
-    case Flag::kThinBand:
-      return "縞の帯の高さが切り出しの高さの " + FixedText(kThinBandBelow * 100.0, 0) +
-             " % 未満です";
-    case Flag::kNarrowCrossing:
-      return "横断歩道の幅が切り出しの幅の " + FixedText(kNarrowCrossingBelow * 100.0, 0) +
-             " % 未満です";
-  }
-  return "";
-}
+std::string FlagHelp(Flag flag) { return TextsOf(flag).help; }
+
+const char* FlagLabelJa(Flag flag) { return TextsOf(flag).label_ja; }
+
+std::string FlagHelpJa(Flag flag) { return TextsOf(flag).help_ja; }
 
 bool FlagFromName(const std::string& name, Flag* flag) {
   for (const Flag f : kAllFlags) {
