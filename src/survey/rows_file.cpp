@@ -10,11 +10,15 @@ namespace cw::survey {
 
 using nlohmann::json;
 
+// A doubt as an object of its fields, under their own names (reading one
+// without all of them throws).
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Doubt, code, reason_ja, reason_en, hint_ja, hint_en)
+
 namespace {
 
 // Every field of a row kept as it is, with its key: one list for writing
 // and reading alike. (The source is written as a URL path, so that any
-// bytes survive; the flags by their names; the doubts field by field.)
+// bytes survive; the flags by their names.)
 template <typename Row, typename Visit>
 void EachPlainField(Row& r, Visit&& visit) {
   visit("name", r.name);
@@ -38,15 +42,6 @@ void EachPlainField(Row& r, Visit&& visit) {
   visit("taken", r.exif.taken);
 }
 
-template <typename D, typename Visit>
-void EachDoubtField(D& d, Visit&& visit) {
-  visit("code", d.code);
-  visit("reason_ja", d.reason_ja);
-  visit("reason_en", d.reason_en);
-  visit("hint_ja", d.hint_ja);
-  visit("hint_en", d.hint_en);
-}
-
 // A visitor that writes each field into `j`, and one that reads it back
 // (a missing key or a value of another type throws).
 auto Put(json& j) {
@@ -68,12 +63,7 @@ std::string RowsJson(const std::vector<SurveyRow>& rows) {
     EachPlainField(r, Put(row));
     json& flags = row["flags"] = json::array();
     for (const Flag f : r.flags) flags.push_back(FlagName(f));
-    json& doubts = row["doubts"] = json::array();
-    for (const Doubt& d : r.doubts) {
-      json doubt = json::object();
-      EachDoubtField(d, Put(doubt));
-      doubts.push_back(doubt);
-    }
+    row["doubts"] = r.doubts;
     list.push_back(row);
   }
   return json({{"rows", list}}).dump(1, ' ', false, json::error_handler_t::replace) + "\n";
@@ -91,11 +81,7 @@ bool ParseRowsJson(const std::string& text, std::vector<SurveyRow>* rows) {
         Flag flag;
         if (FlagFromName(f.get<std::string>(), &flag)) r.flags.push_back(flag);
       }
-      for (const json& d : j.at("doubts")) {
-        Doubt doubt;
-        EachDoubtField(doubt, Get(d));
-        r.doubts.push_back(std::move(doubt));
-      }
+      r.doubts = j.at("doubts").get<std::vector<Doubt>>();
       rows->push_back(std::move(r));
     }
   } catch (const json::exception&) {
