@@ -60,6 +60,20 @@ void ExpectSameFigures(const Survey& s, const std::string& report, const std::st
   }
 }
 
+// Runs crosswalk, then crosswalk-inspect, in the survey: both end
+// normally, the inspection gives the report's figures and leaves the report
+// as it was. Returns the inspection's run.
+RunResult MeasureThenInspect(const Survey& s) {
+  const RunResult run = s.Run();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string report = s.ReadReport();
+  const RunResult inspect = s.Run({}, kInspectExe);
+  EXPECT_EQ(inspect.exit_code, 0) << inspect.err;
+  ExpectSameFigures(s, report, inspect.out);
+  EXPECT_EQ(s.ReadReport(), report);
+  return inspect;
+}
+
 TEST(InspectE2E, EveryBundledSamplePhotographGivesTheReportsFigures) {
   Survey s;
   const fs::path demo = CROSSWALK_SAMPLES_DIR;
@@ -73,15 +87,8 @@ TEST(InspectE2E, EveryBundledSamplePhotographGivesTheReportsFigures) {
   }
   ASSERT_GT(photos, 0u) << "the bundled sample holds no photograph";
 
-  const RunResult run = s.Run();
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::string report = s.ReadReport();
-
-  const RunResult inspect = s.Run({}, kInspectExe);
-  ASSERT_EQ(inspect.exit_code, 0) << inspect.err;
-  ExpectSameFigures(s, report, inspect.out);
+  MeasureThenInspect(s);
   EXPECT_EQ(Pictures(s).size(), photos);
-  EXPECT_EQ(s.ReadReport(), report);
 }
 
 class InspectSurvey : public ::testing::Test {
@@ -108,14 +115,7 @@ class InspectSurvey : public ::testing::Test {
 };
 
 TEST_F(InspectSurvey, AllPhotographsGiveTheReportsFiguresAndOnePictureEach) {
-  const RunResult run = s_.Run();
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::string report = s_.ReadReport();
-
-  const RunResult inspect = s_.Run({}, kInspectExe);
-  ASSERT_EQ(inspect.exit_code, 0) << inspect.err;
-  ExpectSameFigures(s_, report, inspect.out);
-  EXPECT_EQ(s_.ReadReport(), report);
+  const RunResult inspect = MeasureThenInspect(s_);
   std::set<std::string> expected{"p0.jpg",  "p1.jpg",     "p2.jpg",   "p3.jpg",
                                  "dup.jpg", "broken.jpg", "blank.jpg"};
   if (!kWindows) expected.insert({"dup-2.jpg", "tab?here.jpg"});

@@ -467,19 +467,28 @@ TEST(BadConfiguration, ValuesAreCheckedOnlyWhenThereIsAPhotograph) {
 // ---------------------------------------------------------------------------
 // A report that cannot be written.
 
+// A run the report's writing ended: exit status 1, its last line on
+// standard error names the report and `cause` (when given), and the
+// batch's last message never came.
+void ExpectEndedByTheReport(const RunResult& r, const std::string& cause, const std::string& what) {
+  EXPECT_EQ(r.exit_code, 1) << what << ": " << r.err;
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_FALSE(err.empty()) << what;
+  EXPECT_NE(err.back().find("../output/results.txt"), std::string::npos)
+      << what << ": " << err.back();
+  if (!cause.empty()) {
+    EXPECT_NE(err.back().find(cause), std::string::npos) << what << ": " << err.back();
+  }
+  EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << what << ": " << r.out;
+}
+
 TEST(ReportFaults, AFullDiskEndsTheRunWithAClearMessage) {
   if (kWindows) GTEST_SKIP() << "no /dev/full on Windows";
   Survey s;
   s.WriteImage(s.templates() / "t.JPG", Scene()(cv::Rect(5, 15, 50, 50)).clone());
   s.WriteImage(s.photos() / "a.JPG", Scene());
   fs::create_symlink("/dev/full", s.report());
-  const RunResult r = s.Run();
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  const std::vector<std::string> err = Lines(r.err);
-  ASSERT_FALSE(err.empty());
-  EXPECT_NE(err.back().find("../output/results.txt"), std::string::npos) << err.back();
-  EXPECT_NE(err.back().find("No space left on device"), std::string::npos) << err.back();
-  EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << r.out;
+  ExpectEndedByTheReport(s.Run(), "No space left on device", "report on /dev/full");
 }
 
 TEST(ReportFaults, AReadOnlyOutputFolderEndsTheRunAndKeepsThePreviousReport) {
@@ -501,13 +510,8 @@ TEST(ReportFaults, AReadOnlyOutputFolderEndsTheRunAndKeepsThePreviousReport) {
     fs::permissions(s.output(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    const RunResult r = s.RunCommand(UnprivilegedCrosswalk());
-    EXPECT_EQ(r.exit_code, 1) << r.err;
-    const std::vector<std::string> err = Lines(r.err);
-    ASSERT_FALSE(err.empty());
-    EXPECT_NE(err.back().find("../output/results.txt"), std::string::npos) << err.back();
-    EXPECT_NE(err.back().find("Permission denied"), std::string::npos) << err.back();
-    EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << r.out;
+    ExpectEndedByTheReport(s.RunCommand(UnprivilegedCrosswalk()), "Permission denied",
+                           previous ? "a previous report" : "no previous report");
     EXPECT_EQ(s.ReadReport(), previous ? kPreviousReport : "");
     EXPECT_EQ(fs::exists(s.report()), previous);
   }
@@ -532,12 +536,7 @@ TEST(ReportFaults, ADiskFullInTheMiddleOfALineLeavesOnlyWholeLines) {
     command += "'";
     const RunResult r = s.RunCommand({"sh", "-c", command});
     const std::string what = *signal_setup != '\0' ? "SIGXFSZ ignored" : "SIGXFSZ default";
-    EXPECT_EQ(r.exit_code, 1) << what << ": " << r.err;
-    const std::vector<std::string> err = Lines(r.err);
-    ASSERT_FALSE(err.empty()) << what;
-    EXPECT_NE(err.back().find("../output/results.txt"), std::string::npos)
-        << what << ": " << err.back();
-    EXPECT_EQ(r.out.find("[crosswalk detected"), std::string::npos) << r.out;
+    ExpectEndedByTheReport(r, "", what);
     const std::string report = s.ReadReport();
     ASSERT_FALSE(report.empty()) << what;
     EXPECT_LE(report.size(), 1000u);
