@@ -86,23 +86,34 @@ std::vector<std::string> ChromiumArgs(const fs::path& profile, const std::string
   return args;
 }
 
+// The bundled sample measured and inspected in `s`, and its page with
+// `script` added at the end of its body, beside the pictures so that its
+// links resolve. Returns the page's file:// URL; empty, with a failure, when
+// a step went wrong.
+std::string SamplePageWith(const Survey& s, const char* script) {
+  fs::remove_all(s.input());
+  fs::copy(fs::path(CROSSWALK_SAMPLES_DIR) / "input", s.input(), fs::copy_options::recursive);
+  const RunResult run = s.Run();
+  const RunResult inspect = s.Run({}, CROSSWALK_INSPECT_EXE);
+  const fs::path folder = s.output() / "inspect";
+  std::string page = ReadFile(folder / "index.html");
+  const std::size_t end = page.rfind("</body>");
+  if (run.exit_code != 0 || inspect.exit_code != 0 || end == std::string::npos) {
+    ADD_FAILURE() << "the sample's page was not made: " << run.err << inspect.err;
+    return "";
+  }
+  page.insert(end, script);
+  s.WriteFile(folder / "index-test.html", page);
+  return "file://" + fs::absolute(folder / "index-test.html").string();
+}
+
 TEST(SurveyPageInBrowser, TheSamplesPageShowsSortsAndFilters) {
   if (Chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
   Survey s;
-  fs::remove_all(s.input());
-  fs::copy(fs::path(CROSSWALK_SAMPLES_DIR) / "input", s.input(), fs::copy_options::recursive);
-  ASSERT_EQ(s.Run().exit_code, 0);
+  const std::string url = SamplePageWith(s, kTestScript);
+  ASSERT_FALSE(url.empty());
   const std::vector<std::string> report = Lines(s.ReadReport());
-  ASSERT_EQ(s.Run({}, CROSSWALK_INSPECT_EXE).exit_code, 0);
   const fs::path folder = s.output() / "inspect";
-
-  // The page with the test script, beside the pictures so its links resolve.
-  std::string page = ReadFile(folder / "index.html");
-  const std::size_t end = page.rfind("</body>");
-  ASSERT_NE(end, std::string::npos);
-  page.insert(end, kTestScript);
-  s.WriteFile(folder / "index-test.html", page);
-  const std::string url = "file://" + fs::absolute(folder / "index-test.html").string();
 
   std::vector<std::string> dump = ChromiumArgs(s.root() / "profile");
   dump.push_back("--dump-dom");
@@ -202,17 +213,8 @@ bool HasJapanese(const std::string& text) {
 TEST(SurveyPageInBrowser, JapaneseFirstForAJapaneseBrowserAndTheSwitchGivesEnglish) {
   if (Chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
   Survey s;
-  fs::remove_all(s.input());
-  fs::copy(fs::path(CROSSWALK_SAMPLES_DIR) / "input", s.input(), fs::copy_options::recursive);
-  ASSERT_EQ(s.Run().exit_code, 0);
-  ASSERT_EQ(s.Run({}, CROSSWALK_INSPECT_EXE).exit_code, 0);
-  const fs::path folder = s.output() / "inspect";
-  std::string page = ReadFile(folder / "index.html");
-  const std::size_t end = page.rfind("</body>");
-  ASSERT_NE(end, std::string::npos);
-  page.insert(end, kLanguageScript);
-  s.WriteFile(folder / "index-test.html", page);
-  const std::string url = "file://" + fs::absolute(folder / "index-test.html").string();
+  const std::string url = SamplePageWith(s, kLanguageScript);
+  ASSERT_FALSE(url.empty());
 
   struct Case {
     const char* browser;
