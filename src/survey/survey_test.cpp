@@ -16,6 +16,13 @@
 namespace cw::survey {
 namespace {
 
+// Each of `present` is part of the page, and none of `absent`.
+void ExpectParts(const std::string& page, std::initializer_list<std::string> present,
+                 std::initializer_list<std::string> absent = {}) {
+  for (const std::string& part : present) EXPECT_NE(page.find(part), std::string::npos) << part;
+  for (const std::string& part : absent) EXPECT_EQ(page.find(part), std::string::npos) << part;
+}
+
 SurveyRow Row(const std::string& name, const MeasurementResult& result, bool gps = false) {
   PhotoExif exif;
   if (gps) {
@@ -240,16 +247,12 @@ TEST(SurveyHtml, EscapesNamesAndNeedsNoNetwork) {
   const std::string html =
       SurveyHtml({Row(name, MeasurementResult::Measured(7, 12.3456), true),
                   Row("ok", MeasurementResult::Error(MeasureError::kFewRuns))});
-  EXPECT_EQ(html.find(name), std::string::npos);
-  EXPECT_NE(html.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;"),
-            std::string::npos);
-  EXPECT_EQ(html.find("http://"), std::string::npos);
-  EXPECT_EQ(html.find("https://"), std::string::npos);
-  EXPECT_NE(html.find("<svg id=\"gps\""), std::string::npos);
-  EXPECT_NE(html.find("id=\"only-flagged\""), std::string::npos);
   // The picture's link is percent-encoded, then escaped for the attribute.
-  EXPECT_NE(html.find("href=\"%3Cscript%3Ealert%28%27x%27%29%3C/script%3E%26%22.jpg\""),
-            std::string::npos);
+  ExpectParts(html,
+              {"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;", "<svg id=\"gps\"",
+               "id=\"only-flagged\"",
+               "href=\"%3Cscript%3Ealert%28%27x%27%29%3C/script%3E%26%22.jpg\""},
+              {name, "http://", "https://"});
   // Without any position there is no map panel.
   EXPECT_EQ(SurveyHtml({Row("ok", MeasurementResult::Measured(7, 1.0))}).find("<svg id=\"gps\""),
             std::string::npos);
@@ -280,14 +283,13 @@ TEST(SurveyDoubts, TheClampedZeroIsDoubtfulAndLeftOutOfTheMedian) {
   ASSERT_TRUE(MedianWear(rows, &median));
   EXPECT_EQ(median, 50.0);  // not 40, which the clamped 0 would make it
   const std::string html = SurveyHtml(rows);
-  EXPECT_NE(html.find("id=\"median-wear\">50.00 %"), std::string::npos);
-  EXPECT_NE(html.find("id=\"row-1\" data-order=\"1\" class=\"unflagged doubtful\""),
-            std::string::npos);
-  EXPECT_NE(html.find("<span class=\"badge\" data-code=\"clamped-zero\">"), std::string::npos);
-  EXPECT_NE(html.find("<span class=\"swatch doubtful\">"), std::string::npos);
-  EXPECT_NE(html.find("id=\"only-doubtful\""), std::string::npos);
   // Only the clamped row is doubtful; no swatch of it is green.
-  EXPECT_EQ(html.find("hsl(120,"), std::string::npos);
+  ExpectParts(html,
+              {"id=\"median-wear\">50.00 %",
+               "id=\"row-1\" data-order=\"1\" class=\"unflagged doubtful\"",
+               "<span class=\"badge\" data-code=\"clamped-zero\">",
+               "<span class=\"swatch doubtful\">", "id=\"only-doubtful\""},
+              {"hsl(120,"});
   // The retake hint appears beside its badge.
   SurveyRow hinted = rows[0];
   hinted.doubts.push_back(
