@@ -1,11 +1,9 @@
 #include "picture/picture_tool.h"
 
-#include "io/photo_io.h"
-#include "memory/budget.h"
+#include "batch/batch.h"
 #include "picture/picture.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "report/report.h"
 #include "survey/survey.h"
 #include "survey/trace_row.h"
@@ -155,26 +153,22 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   // none that disagrees with its pictures.
   survey::RemoveSurvey(inspect_folder);
 
-  // The context is made as the batch makes it.
   const PipelineContext context =
       MakePipelineContext(tuning, templates, methods[kRunMethod].code, !chosen.empty());
+  std::vector<NamedImage> inputs;
+  inputs.reserve(chosen.size());
+  for (const std::size_t index : chosen) inputs.push_back(targets[index]);
 
-  // A photograph whose size needs more than the machine can give is refused
-  // as the batch refuses it.
-  const std::uint64_t ceiling = RunCeiling(QueryMemory());
-  std::vector<ImageSize> template_sizes;
-  for (const NamedImage& t : templates) template_sizes.push_back({t.image.cols, t.image.rows});
-
+  // The photographs are scheduled, admitted and retried as the batch does
+  // it; each keeps its trace until its picture is drawn, in listing order.
   std::set<std::string> used;
   std::vector<survey::SurveyRow> survey_rows;  // one per photograph, for the survey page
-  for (const std::size_t index : chosen) {
-    // Photographs are listed when loading and read at their turn.
-    NamedImage photo = targets[index];
-    ReadImageFile(photo.path, &photo.bytes, &photo.read_error);
-    PhotoMemory memory = PlanPhotoMemory(photo, template_sizes, ceiling);
-    PhotoTrace trace;
-    const PhotoOutcome outcome =
-        MeasureInBatch(photo, context, &trace, memory.refusal.empty() ? nullptr : &memory);
+  const auto measure = [&](const NamedImage& photo, PhotoMemory* memory, PhotoTrace* trace) {
+    return MeasureInBatch(photo, context, trace, memory);
+  };
+  const auto commit = [&](std::size_t, const NamedImage& photo, const PhotoOutcome& outcome,
+                          const PhotoTrace* kept) {
+    const PhotoTrace& trace = *kept;
     for (const std::string& warning : outcome.warnings) {
       platform::WriteText(err, warning + "\n");
     }
@@ -188,7 +182,8 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     survey_rows.push_back(survey::RowFromTrace(photo, outcome.result, trace, templates, path));
     const std::string line = InspectLine(photo.name, outcome.result, trace, path);
     platform::WriteText(out, line + "\n");
-  }
+  };
+  RunBatch(inputs, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/true));
   // The page, the spreadsheet and the map layer of the whole run.
   survey::WriteSurvey(inspect_folder, survey_rows);
   return 0;

@@ -1,0 +1,2 @@
+#include "batch/batch.h"
+#include <gtest/gtest.h>
