@@ -157,91 +157,84 @@ void RunBatch(const std::vector<NamedImage>& inputs, const BatchMeasure& measure
 
   tbb::parallel_pipeline(
       tokens,
-      tbb::make_filter<void, Job>(
-          tbb::filter_mode::serial_in_order,
-          [&](tbb::flow_control& fc) -> Job {
-            if (next >= inputs.size() || stop.load()) {
-              fc.stop();
-              return nullptr;
+      tbb::make_filter<void,
+                       Job>(tbb::filter_mode::serial_in_order, [&](tbb::flow_control& fc) -> Job {
+        if (next >= inputs.size() || stop.load()) {
+          fc.stop();
+          return nullptr;
+        }
+        auto job = std::make_shared<PhotoJob>();
+        job->index = next++;
+        NamedImage& photo = job->photo;
+        photo = inputs[job->index];
+        if (photo.read_error.empty() && photo.bytes.empty() && photo.image.empty()) {
+          ReadImageFile(photo.path, &photo.bytes, &photo.read_error);
+        }
+        if (options.plan) job->memory = options.plan(photo);
+        // A photograph refused by its size, or whose file could not be
+        // read, asks for nothing.
+        const std::uint64_t need = job->memory.base_bytes + job->memory.match_bytes;
+        if (need > 0) job->memory.admission = Admission(&gate, need);
+        if (options.keep_traces) job->trace = std::make_unique<PhotoTrace>();
+        return job;
+      }) & tbb::make_filter<Job, Job>(tbb::filter_mode::parallel, [&](Job job) -> Job {
+        if (stop.load()) return job;
+        // Isolated: a thread waiting inside this photograph's
+        // matches takes no other photograph's work, which could wait
+        // for this one.
+        tbb::this_task_arena::isolate([&] {
+          bool alone = false;
+          measuring.Begin();
+          try {
+            job->outcome = MeasureOnce(measure, *job);
+            if (RetryAlone(job->outcome, job->memory.alone, job->memory.admission.HadCompany())) {
+              // Memory ran out beside other photographs: this one is
+              // measured again once they are done, alone, its
+              // matches one at a time, the cache emptied first.
+              job->memory.admission.ShrinkTo(job->memory.base_bytes + job->memory.match_bytes);
+              measuring.BeginAlone();
+              alone = true;
+              job->memory.alone = true;
+              if (options.cache.trim_to) options.cache.trim_to(0);
+              job->outcome = MeasureOnce(measure, *job);
             }
-            auto job = std::make_shared<PhotoJob>();
-            job->index = next++;
-            NamedImage& photo = job->photo;
-            photo = inputs[job->index];
-            if (photo.read_error.empty() && photo.bytes.empty() && photo.image.empty()) {
-              ReadImageFile(photo.path, &photo.bytes, &photo.read_error);
-            }
-            if (options.plan) job->memory = options.plan(photo);
-            // A photograph refused by its size, or whose file could not be
-            // read, asks for nothing.
-            const std::uint64_t need = job->memory.base_bytes + job->memory.match_bytes;
-            if (need > 0) job->memory.admission = Admission(&gate, need);
-            if (options.keep_traces) job->trace = std::make_unique<PhotoTrace>();
-            return job;
-          }) &
-          tbb::make_filter<Job, Job>(
-              tbb::filter_mode::parallel,
-              [&](Job job) -> Job {
-                if (stop.load()) return job;
-                // Isolated: a thread waiting inside this photograph's
-                // matches takes no other photograph's work, which could wait
-                // for this one.
-                tbb::this_task_arena::isolate([&] {
-                  bool alone = false;
-                  measuring.Begin();
-                  try {
-                    job->outcome = MeasureOnce(measure, *job);
-                    if (RetryAlone(job->outcome, job->memory.alone,
-                                   job->memory.admission.HadCompany())) {
-                      // Memory ran out beside other photographs: this one is
-                      // measured again once they are done, alone, its
-                      // matches one at a time, the cache emptied first.
-                      job->memory.admission.ShrinkTo(job->memory.base_bytes +
-                                                     job->memory.match_bytes);
-                      measuring.BeginAlone();
-                      alone = true;
-                      job->memory.alone = true;
-                      if (options.cache.trim_to) options.cache.trim_to(0);
-                      job->outcome = MeasureOnce(measure, *job);
-                    }
-                  } catch (...) {
-                    job->failure = std::current_exception();
-                  }
-                  if (alone) {
-                    measuring.EndAlone();
-                  } else {
-                    measuring.End();
-                  }
-                });
-                job->measured = true;
-                // What waits for the commit keeps only what it needs.
-                if (!options.keep_traces) {
-                  job->photo.bytes.clear();
-                  job->photo.bytes.shrink_to_fit();
-                }
-                if (job->memory.kept_bytes == 0) {
-                  job->memory.admission = Admission();
-                } else {
-                  job->memory.admission.ShrinkTo(job->memory.kept_bytes);
-                }
-                return job;
-              }) &
-          tbb::make_filter<Job, void>(tbb::filter_mode::serial_in_order, [&](Job job) {
-            // After a failure nothing more is committed; what each job holds
-            // goes with it here.
-            if (fatal || !job->measured) return;
-            if (job->failure) {
-              fatal = job->failure;
-              stop.store(true);
-              return;
-            }
-            try {
-              commit(job->index, job->photo, job->outcome, job->trace.get());
-            } catch (...) {
-              fatal = std::current_exception();
-              stop.store(true);
-            }
-          }));
+          } catch (...) {
+            job->failure = std::current_exception();
+          }
+          if (alone) {
+            measuring.EndAlone();
+          } else {
+            measuring.End();
+          }
+        });
+        job->measured = true;
+        // What waits for the commit keeps only what it needs.
+        if (!options.keep_traces) {
+          job->photo.bytes.clear();
+          job->photo.bytes.shrink_to_fit();
+        }
+        if (job->memory.kept_bytes == 0) {
+          job->memory.admission = Admission();
+        } else {
+          job->memory.admission.ShrinkTo(job->memory.kept_bytes);
+        }
+        return job;
+      }) & tbb::make_filter<Job, void>(tbb::filter_mode::serial_in_order, [&](Job job) {
+        // After a failure nothing more is committed; what each job holds
+        // goes with it here.
+        if (fatal || !job->measured) return;
+        if (job->failure) {
+          fatal = job->failure;
+          stop.store(true);
+          return;
+        }
+        try {
+          commit(job->index, job->photo, job->outcome, job->trace.get());
+        } catch (...) {
+          fatal = std::current_exception();
+          stop.store(true);
+        }
+      }));
   if (fatal) std::rethrow_exception(fatal);
 }
 

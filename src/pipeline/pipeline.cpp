@@ -52,9 +52,9 @@ std::string PhotoWarning(const std::string& path, const std::string& what,
 }
 
 PhotoOutcome OutOfMemoryOutcome(const NamedImage& photo) {
-  PhotoOutcome outcome =
-      ErrorOutcome(MeasureError::kUnreadable,
-                   PhotoWarning(photo.path, "cannot be measured", "not enough memory to measure it"));
+  PhotoOutcome outcome = ErrorOutcome(
+      MeasureError::kUnreadable,
+      PhotoWarning(photo.path, "cannot be measured", "not enough memory to measure it"));
   outcome.out_of_memory = true;
   return outcome;
 }
@@ -75,8 +75,8 @@ PipelineContext MakePipelineContext(const Tuning& tuning, const std::vector<Name
   return context;
 }
 
-MeasurementResult MeasureStripes(const cv::Mat& image, const cv::Mat& image_original,
-                                 ScanLine line, const Tuning& tuning, MeasureTrace* trace) {
+MeasurementResult MeasureStripes(const cv::Mat& image, const cv::Mat& image_original, ScanLine line,
+                                 const Tuning& tuning, MeasureTrace* trace) {
   // The stripe scan.
   std::vector<WhiteRun> runs = ScanRuns(image, line.vec1, line.vec2);
   if (trace != nullptr) trace->runs = runs;
@@ -150,7 +150,7 @@ PhotoOutcome MeasureDecoded(const NamedImage& decoded, const PipelineContext& co
   // Stripe measurement.
   PhotoOutcome outcome;
   outcome.result = MeasureStripes(binary.closed, binary.plain, line, tuning,
-                                 trace != nullptr ? &trace->measure : nullptr);
+                                  trace != nullptr ? &trace->measure : nullptr);
   return outcome;
 }
 

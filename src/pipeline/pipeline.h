@@ -123,9 +123,8 @@ PhotoOutcome OutOfMemoryOutcome(const NamedImage& photo);
 // the stage that uses it (dif_white_line, width_ratio and
 // standard_white_width once two runs were found, standard_white for the
 // band), so one its use cannot take throws RunError only there.
-MeasurementResult MeasureStripes(const cv::Mat& image, const cv::Mat& image_original,
-                                 ScanLine line, const Tuning& tuning,
-                                 MeasureTrace* trace = nullptr);
+MeasurementResult MeasureStripes(const cv::Mat& image, const cv::Mat& image_original, ScanLine line,
+                                 const Tuning& tuning, MeasureTrace* trace = nullptr);
 
 // The measurement of a decoded photograph (`decoded.image` holds its
 // pixels): localisation, conditioning, the scan axis and the stripe
