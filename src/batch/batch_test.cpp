@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -136,46 +135,64 @@ struct Committed {
   bool operator==(const Committed&) const = default;
 };
 
+// Ends the whole test program when it is not dismissed in time: a flow
+// stuck in a wait cannot be taken back.
+class Watchdog {
+ public:
+  Watchdog()
+      : thread_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!dismissed_changed_.wait_for(lock, kPatience * 2, [&] { return dismissed_; })) {
+            std::fprintf(stderr,
+                         "the batch did not end: a photograph waits for one that never comes\n");
+            std::fflush(stderr);
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      dismissed_ = true;
+    }
+    dismissed_changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable dismissed_changed_;
+  bool dismissed_ = false;
+  std::thread thread_;
+};
+
 // Runs the batch and records what was committed, in commit order. Up to
 // eight photographs are measured at once whatever the number of cores, so
-// that the orders a test sets can happen. A run that does not end in time
-// fails the whole test program: a thread stuck in the flow cannot be taken
-// back.
+// that the orders a test sets can happen.
 struct FakeRun {
   std::vector<Committed> committed;
   std::exception_ptr failure;
 };
 FakeRun RunFakes(int count, const BatchMeasure& measure, const BatchOptions& options,
                  const BatchCommit& extra_commit = {}) {
-  auto run = std::make_shared<FakeRun>();
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  const std::vector<NamedImage> photos = Photos(count);
-  std::thread([=] {
+  FakeRun run;
+  const Watchdog watchdog;
+  const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
+  tbb::task_arena arena(8);
+  arena.execute([&] {
     try {
-      const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
-      tbb::task_arena arena(8);
-      arena.execute([&] {
-        RunBatch(
-            photos, measure,
-            [&](std::size_t index, const NamedImage& photo, const PhotoOutcome& outcome,
-                const PhotoTrace* trace) {
-              if (extra_commit) extra_commit(index, photo, outcome, trace);
-              run->committed.push_back({index, outcome.result, outcome.warnings});
-            },
-            options);
-      });
+      RunBatch(
+          Photos(count), measure,
+          [&](std::size_t index, const NamedImage& photo, const PhotoOutcome& outcome,
+              const PhotoTrace* trace) {
+            if (extra_commit) extra_commit(index, photo, outcome, trace);
+            run.committed.push_back({index, outcome.result, outcome.warnings});
+          },
+          options);
     } catch (...) {
-      run->failure = std::current_exception();
+      run.failure = std::current_exception();
     }
-    done->set_value();
-  }).detach();
-  if (finished.wait_for(kPatience * 2) != std::future_status::ready) {
-    std::fprintf(stderr, "the batch did not end: a photograph waits for one that never comes\n");
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  return *run;
+  });
+  return run;
 }
 
 std::vector<Committed> MeasuredLines(int count) {
