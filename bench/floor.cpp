@@ -26,7 +26,7 @@
 #include "config/run_config.h"
 #include "crosswalk.h"
 #include "decode/decode.h"
-#include "io/photo_io.h"
+#include "batch/photo_io.h"
 #include "config/tuning.h"
 #include "memory/buffer_cache.h"
 #include "types.h"

@@ -12,7 +12,7 @@
 #include "config/run_config.h"
 #include "crosswalk.h"
 #include "decode/decode.h"
-#include "io/photo_io.h"
+#include "batch/photo_io.h"
 #include "condition/condition.h"
 #include "config/tuning.h"
 #include "locate/locate.h"

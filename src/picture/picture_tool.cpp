@@ -1,11 +1,9 @@
 #include "picture/picture_tool.h"
 
-#include "io/photo_io.h"
-#include "memory/budget.h"
+#include "batch/batch.h"
 #include "picture/picture.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "platform/output_file.h"
 #include "report/report.h"
 #include "survey/survey.h"
@@ -129,24 +127,6 @@ std::string PictureFileName(const std::string& name, std::set<std::string>* used
   return file;
 }
 
-void WritePicture(const std::string& path, const cv::Mat& picture) {
-  std::vector<unsigned char> bytes;
-  if (!cv::imencode(".jpg", picture, bytes, {cv::IMWRITE_JPEG_QUALITY, 88})) {
-    throw RunError(path + ": cannot encode the picture");
-  }
-  std::ofstream out(platform::Utf8Path(path), std::ios::binary | std::ios::trunc);
-  if (out)
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::string message = path;
-    message += ": cannot write the picture: ";
-    message += std::strerror(errno);
-    throw RunError(message);
-  }
-}
-
 int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& inspect_folder,
                const std::vector<std::string>& names, int panel_width, std::FILE* out,
                std::FILE* err) {
@@ -160,26 +140,22 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   // end, so that a run that ends early leaves the previous survey whole.
   survey::SurveyFiles files(inspect_folder);
 
-  // The context is made as the batch makes it.
   const PipelineContext context =
       MakePipelineContext(tuning, templates, methods[kRunMethod].code, !chosen.empty());
+  std::vector<NamedImage> inputs;
+  inputs.reserve(chosen.size());
+  for (const std::size_t index : chosen) inputs.push_back(targets[index]);
 
-  // A photograph whose size needs more than the machine can give is refused
-  // as the batch refuses it.
-  const std::uint64_t ceiling = RunCeiling(QueryMemory());
-  std::vector<ImageSize> template_sizes;
-  for (const NamedImage& t : templates) template_sizes.push_back({t.image.cols, t.image.rows});
-
+  // The photographs are scheduled, admitted and retried as the batch does
+  // it; each keeps its trace until its picture is drawn, in listing order.
   std::set<std::string> used = files.PicturesKept(targets, chosen);  // kept rows' pictures
   std::vector<survey::SurveyRow> survey_rows;  // one per photograph, for the survey page
-  for (const std::size_t index : chosen) {
-    // Photographs are listed when loading and read at their turn.
-    NamedImage photo = targets[index];
-    ReadImageFile(photo.path, &photo.bytes, &photo.read_error);
-    PhotoMemory memory = PlanPhotoMemory(photo, template_sizes, ceiling);
-    PhotoTrace trace;
-    const PhotoOutcome outcome =
-        MeasureInBatch(photo, context, &trace, memory.refusal.empty() ? nullptr : &memory);
+  const auto measure = [&](const NamedImage& photo, PhotoMemory* memory, PhotoTrace* trace) {
+    return MeasureInBatch(photo, context, trace, memory);
+  };
+  const auto commit = [&](std::size_t, const NamedImage& photo, const PhotoOutcome& outcome,
+                          const PhotoTrace* kept) {
+    const PhotoTrace& trace = *kept;
     for (const std::string& warning : outcome.warnings) {
       platform::WriteText(err, warning + "\n");
     }
@@ -187,16 +163,20 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     subject.name = photo.name;
     subject.templates = &templates;
     subject.photo = trace.photo;
-    const cv::Mat picture = DrawInspection(subject, outcome.result, trace, panel_width);
     const std::string file = PictureFileName(photo.name, &used);
     const std::string path = inspect_folder + file;
+    // The row first: its doubts are drawn on the picture too.
+    survey::SurveyRow row = survey::RowFromTrace(photo, outcome.result, trace, templates, path);
+    const cv::Mat picture = DrawInspection(subject, outcome.result, trace, panel_width, row.doubts);
     std::string problem;
-    if (!files.AddPicture(file, picture, &problem))
+    if (!files.AddPicture(file, picture, &problem)) {
       platform::WriteText(err, "warning: " + problem + "\n");
-    survey_rows.push_back(survey::RowFromTrace(photo, outcome.result, trace, templates, path));
+    }
+    survey_rows.push_back(std::move(row));
     const std::string line = InspectLine(photo.name, outcome.result, trace, path);
     platform::WriteText(out, line + "\n");
-  }
+  };
+  RunBatch(inputs, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/true));
   // The page, the spreadsheet and the map layer of the whole run.
   files.Commit(survey_rows, targets, paths, err);
   return 0;

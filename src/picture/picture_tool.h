@@ -51,9 +51,6 @@ std::vector<std::size_t> ChoosePhotos(const std::vector<NamedImage>& targets,
 // naming it when that fails.
 void MakeInspectFolder(const std::string& folder);
 
-// Writes the picture as a JPEG; throws RunError naming the file when that
-// fails.
-void WritePicture(const std::string& path, const cv::Mat& picture);
 
 // The whole inspection after the configuration has been read: reads the
 // photographs and templates as the measuring program does, measures the

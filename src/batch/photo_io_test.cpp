@@ -1,4 +1,4 @@
-#include "io/photo_io.h"
+#include "batch/photo_io.h"
 
 #include "decode/decode.h"
 

@@ -1,4 +1,4 @@
-#include "crosswalk.h"
+#include "pipeline/pipeline.h"
 
 #include "condition/condition.h"
 #include "scene_gen/scene.h"
@@ -41,13 +41,13 @@ cv::Mat Bars() {
 
 const ScanLine kLevel{{0, 20}, {119, 20}};
 
-TEST(Counter, ThreeStagesOnBars) {
+TEST(MeasureStripes, ThreeStagesOnBars) {
   const cv::Mat closed = Bars();
   cv::Mat plain = closed.clone();
   plain(cv::Rect(10, 10, 10, 10)).setTo(0);  // 100 pixels of paint worn off
   const Tuning tuning = ResolveTuning(Config());
   MeasureTrace trace;
-  const MeasurementResult r = crosswalk().counter(closed, plain, kLevel, tuning, &trace);
+  const MeasurementResult r = MeasureStripes(closed, plain, kLevel, tuning, &trace);
 
   // Ends 90 apart with width 10: ceil(90 / 20) + 1 = 6. Band rows 9 to 30
   // (height 21): ideal area 10 x 21 x 5 = 1050; the box (rows 5-33,
@@ -71,10 +71,10 @@ TEST(Counter, ThreeStagesOnBars) {
   EXPECT_EQ(cv::countNonZero(trace.alignment.dst != plain), 0);
 
   // Without a trace the result is the same.
-  EXPECT_EQ(crosswalk().counter(closed, plain, kLevel, tuning), r);
+  EXPECT_EQ(MeasureStripes(closed, plain, kLevel, tuning), r);
 }
 
-TEST(Counter, FewRunsComesBeforeAnyTuningValueIsRead) {
+TEST(MeasureStripes, FewRunsComesBeforeAnyTuningValueIsRead) {
   RunConfig config = Config();
   config.dif_white_line = ConfigValue("dif_white_line", kFile, "x");
   config.width_ratio = ConfigValue("width_ratio", kFile, 5);
@@ -82,25 +82,25 @@ TEST(Counter, FewRunsComesBeforeAnyTuningValueIsRead) {
   config.standard_white = ConfigValue("standard_white", kFile, "x");
   const cv::Mat black(40, 120, CV_8UC1, cv::Scalar(0));
   MeasureTrace trace;
-  EXPECT_EQ(crosswalk().counter(black, black, kLevel, ResolveTuning(config), &trace),
+  EXPECT_EQ(MeasureStripes(black, black, kLevel, ResolveTuning(config), &trace),
             MeasurementResult::Error(MeasureError::kFewRuns));
   EXPECT_EQ(trace.ended_at, MeasureStage::kStripeScan);
 }
 
-TEST(Counter, NoEndsComesBeforeStandardWhiteIsRead) {
+TEST(MeasureStripes, NoEndsComesBeforeStandardWhiteIsRead) {
   RunConfig config = Config();
   config.standard_white_width = ConfigValue("standard_white_width", kFile, 1);
   config.standard_white = ConfigValue("standard_white", kFile, "x");
-  EXPECT_EQ(crosswalk().counter(Bars(), Bars(), kLevel, ResolveTuning(config)),
+  EXPECT_EQ(MeasureStripes(Bars(), Bars(), kLevel, ResolveTuning(config)),
             MeasurementResult::Error(MeasureError::kNoEnds));
 }
 
-TEST(Counter, StandardWhiteIsReadInTheBandStage) {
+TEST(MeasureStripes, StandardWhiteIsReadInTheBandStage) {
   const Tuning tuning = With(&RunConfig::standard_white, "standard_white", "half");
-  EXPECT_THROW(crosswalk().counter(Bars(), Bars(), kLevel, tuning), RunError);
+  EXPECT_THROW(MeasureStripes(Bars(), Bars(), kLevel, tuning), RunError);
 }
 
-TEST(Counter, WidthRatioOfOneOrMoreEndsTheRun) {
+TEST(MeasureStripes, WidthRatioOfOneOrMoreEndsTheRun) {
   struct Case {
     nlohmann::json value;
     std::string message;
@@ -110,7 +110,7 @@ TEST(Counter, WidthRatioOfOneOrMoreEndsTheRun) {
         Case{1, "../input/config.json: \"width_ratio\" must be below 1, found 1"}}) {
     const Tuning tuning = With(&RunConfig::width_ratio, "width_ratio", c.value);
     try {
-      crosswalk().counter(Bars(), Bars(), kLevel, tuning);
+      MeasureStripes(Bars(), Bars(), kLevel, tuning);
       ADD_FAILURE() << "no RunError for " << c.value.dump();
     } catch (const RunError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
@@ -118,11 +118,11 @@ TEST(Counter, WidthRatioOfOneOrMoreEndsTheRun) {
   }
 }
 
-TEST(Counter, OneRowImageIsError3) {
+TEST(MeasureStripes, OneRowImageIsError3) {
   cv::Mat row(1, 20, CV_8UC1, cv::Scalar(0));
   for (int x : {1, 2, 5, 6, 9, 10, 13, 14}) row.at<std::uint8_t>(0, x) = 255;
   MeasureTrace trace;
-  EXPECT_EQ(crosswalk().counter(row, row, {{0, 0}, {19, 0}}, ResolveTuning(Config()), &trace),
+  EXPECT_EQ(MeasureStripes(row, row, {{0, 0}, {19, 0}}, ResolveTuning(Config()), &trace),
             MeasurementResult::Error(MeasureError::kNoIdealArea));
   EXPECT_EQ(trace.band.white_y_min, 0);
   EXPECT_EQ(trace.band.white_y_max, 0);
@@ -263,109 +263,6 @@ TEST(MeasureInBatch, MemoryRunningOutGivesTheErrorLineAndIsMarkedForARetry) {
   const PhotoOutcome again = MeasureInBatch(photo, context);
   EXPECT_FALSE(again.out_of_memory);
   EXPECT_FALSE(again.result.has_error);
-}
-
-// A JPEG whose frame header claims `width` x `height` pixels.
-std::vector<std::uint8_t> ForgedJpeg(int width, int height) {
-  std::vector<std::uint8_t> jpeg;
-  cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(80, 80, 80)), jpeg);
-  for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-      jpeg[i + 6] = static_cast<std::uint8_t>(height & 0xFF);
-      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-      jpeg[i + 8] = static_cast<std::uint8_t>(width & 0xFF);
-      break;
-    }
-  }
-  return jpeg;
-}
-
-TEST(PlanPhotoMemory, RefusesOnlyWhatCannotBeMeasuredEvenAlone) {
-  const std::vector<ImageSize> templates{{1200, 500}};
-  const std::uint64_t ceiling = std::uint64_t{24} << 30;
-  const auto plan = [&](const std::vector<std::uint8_t>& bytes) {
-    NamedImage photo;
-    photo.path = "../input/crosswalk/x.JPG";
-    photo.bytes = bytes;
-    return PlanPhotoMemory(photo, templates, ceiling);
-  };
-
-  // 30000 x 20000 claimed: about 42.4 GB, never decoded.
-  const PhotoMemory forged = plan(ForgedJpeg(30000, 20000));
-  EXPECT_EQ(forged.refusal,
-            "it claims 30000 × 20000 pixels; measuring it would need about 42.4 GB, more than the "
-            "25.8 GB this run may use");
-  EXPECT_EQ(forged.base_bytes + forged.match_bytes, 0u);
-
-  // A real large photograph fits, alone if need be.
-  const PhotoMemory large = plan(ForgedJpeg(16000, 12000));
-  EXPECT_EQ(large.refusal, "");
-  EXPECT_EQ(large.base_bytes, PhotoBaseBytes({16000, 12000}, ForgedJpeg(16000, 12000).size()));
-  EXPECT_EQ(large.match_bytes, MatchBytes({16000, 12000}, {1200, 500}));
-
-  // Beyond what the decoder takes: its own message says so.
-  const PhotoMemory beyond = plan(ForgedJpeg(65000, 65000));
-  EXPECT_EQ(beyond.refusal, "");
-  EXPECT_EQ(beyond.base_bytes + beyond.match_bytes, 0u);
-
-  // No size in the header: taken as 12 MP.
-  const PhotoMemory unknown = plan({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
-  EXPECT_EQ(unknown.refusal, "");
-  EXPECT_EQ(unknown.match_bytes, MatchBytes({4032, 3024}, {1200, 500}));
-
-  // A file that could not be read asks for nothing.
-  NamedImage unreadable;
-  unreadable.read_error = "permission denied";
-  const PhotoMemory none = PlanPhotoMemory(unreadable, templates, ceiling);
-  EXPECT_EQ(none.base_bytes + none.match_bytes, 0u);
-  EXPECT_EQ(none.refusal, "");
-}
-
-TEST(PlanPhotoMemory, RefusedPhotographGetsItsErrorLineAndOneWarning) {
-  const std::vector<NamedImage> templates{{"t", "t.JPG", cv::Mat(50, 120, CV_8UC3), {}, {}}};
-  const Tuning tuning = ResolveTuning(Config());
-  const PipelineContext context =
-      MakePipelineContext(tuning, templates, cv::TM_CCOEFF_NORMED, true);
-  NamedImage photo;
-  photo.path = "../input/crosswalk/x.JPG";
-  photo.bytes = ForgedJpeg(30000, 20000);
-  PhotoMemory memory = PlanPhotoMemory(photo, {{120, 50}}, std::uint64_t{8} << 30);
-  const PhotoOutcome outcome = MeasureInBatch(photo, context, nullptr, &memory);
-  EXPECT_TRUE(outcome.result.has_error);
-  ASSERT_EQ(outcome.warnings.size(), 1u);
-  EXPECT_EQ(outcome.warnings[0].rfind("warning: ../input/crosswalk/x.JPG: cannot be measured (it "
-                                      "claims 30000 × 20000 pixels; ",
-                                      0),
-            0u)
-      << outcome.warnings[0];
-}
-
-TEST(RetryAlone, OnlyMemoryRunOutBesideOthersIsMeasuredAgain) {
-  PhotoOutcome out_of_memory;
-  out_of_memory.out_of_memory = true;
-  const PhotoOutcome other;
-  struct Case {
-    const PhotoOutcome* outcome;
-    bool was_alone, had_company, retry;
-  };
-  const Case cases[] = {
-      {&out_of_memory, false, true, true},    // beside others: once more, alone
-      {&out_of_memory, false, false, false},  // alone all along: its ERROR line
-      {&out_of_memory, true, true, false},    // the retry itself: its ERROR line
-      {&other, false, true, false},           // any other outcome stands
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RetryAlone(*c.outcome, c.was_alone, c.had_company), c.retry)
-        << c.was_alone << c.had_company;
-  }
-}
-
-TEST(FormatGigabytes, OneDecimalRounded) {
-  EXPECT_EQ(FormatGigabytes(0), "0.0");
-  EXPECT_EQ(FormatGigabytes(22'149'999'999), "22.1");
-  EXPECT_EQ(FormatGigabytes(22'150'000'000), "22.2");
-  EXPECT_EQ(FormatGigabytes(999'999'999), "1.0");
 }
 
 }  // namespace
