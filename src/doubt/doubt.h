@@ -91,19 +91,21 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
 
 // Where each doubt begins. A figure beyond its limit raises the doubt.
 struct DoubtLimits {
-  double tilt_deg = 6.0;          // |tilt| above
-  double edge_margin = 0.02;      // a crossing's end nearer the edge than this share of the width
-  double edge_white = 0.3;        // or white on more of the band's rows at the edge
-  double small_share = 0.12;      // the band's share of the photograph's height below
-  double narrowing = 0.25;        // above
-  double weak_score = 0.35;       // the template's score below
-  double over_runs = 0.8;         // long runs / (count − 1) below
-  double under_runs = 1.25;       // above
-  double borderline = 0.9;        // above
-  bool clamped = true;            // every clamped 0 is doubted
-  double width_spread = 3.0;      // above
-  double thin_band = 0.15;        // the band's share of the cut-out below
-  double white_row = 0.85;        // above
+  double tilt_deg = 10.0;      // |tilt| above
+  double edge_margin = 0.005;  // a crossing's end nearer the edge than this share of the width
+  double edge_white = 0.06;    // or white on more of the band's rows at the edge
+  double small_share = 0.08;   // the band's share of the photograph's height below
+  double narrowing = 0.12;     // above
+  double weak_score = 0.12;    // the template's score below
+  double over_runs = 0.78;     // long runs / (count − 1) below
+  double under_runs = 1.33;    // above
+  double borderline = 0.99;    // above
+  bool clamped = true;         // every clamped 0 is doubted
+  double width_spread = 5.0;   // above
+  double thin_band = 0.2;      // the band's share of the cut-out below
+  // Above 1: never. A row white from end to end marked as many right lines
+  // as wrong ones on the generated scenes; the figure stays for a closer look.
+  double white_row = 1.01;
 };
 
 // The causes the figures raise, in code order, without their words.

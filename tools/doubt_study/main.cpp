@@ -5,11 +5,11 @@
 //
 //   crosswalk-doubt-study [--part doubt|advice|values|fit|all] [--threads T] [--csv FILE]
 //
-//   doubt   the doubt figures on the held-out scenes (seed 2)
+//   doubt   the doubt figures on the held-out scenes (seed 3)
 //   advice  the photo-taking table on the same scenes
 //   values  starting values by photo size
 //   fit     the limits chosen on the fitting scenes (seed 1), and their
-//           figures there and on the held-out scenes
+//           figures there and on the checking scenes (seed 2)
 #include "doubt_study/study.h"
 
 #include <cstdio>
@@ -56,13 +56,15 @@ int main(int argc, char** argv) {
     std::printf("limits chosen on the fitting scenes (seed %llu):\n%s\n",
                 static_cast<unsigned long long>(fit.seed), cw::study::LimitsText(limits).c_str());
     std::printf("on the fitting scenes:\n%s\n", cw::study::DoubtTable(rows, limits).c_str());
-    const auto held = cw::study::RunPlan(held_out);
+    cw::study::Plan check = cw::study::CheckPlan();
+    check.threads = threads;
+    const auto held = cw::study::RunPlan(check);
     if (!csv.empty()) {
       std::ofstream(csv) << cw::study::RowsCsv(rows);
       std::ofstream(csv + ".held-out") << cw::study::RowsCsv(held);
     }
-    std::printf("on the held-out scenes (seed %llu):\n%s",
-                static_cast<unsigned long long>(held_out.seed),
+    std::printf("on the checking scenes (seed %llu):\n%s",
+                static_cast<unsigned long long>(check.seed),
                 cw::study::DoubtTable(held, limits).c_str());
     return 0;
   }

@@ -62,10 +62,12 @@ struct Row {
   double wear_error = 0.0;  // |measured − true|, points (measured lines only)
 };
 
-// The scenes the limits are fitted on, and the ones drawn apart from them
-// on which the figures are reported.
+// The scenes the limits are fitted on (seed 1), the ones their rounding was
+// checked on (seed 2), and the ones drawn apart from both on which the
+// figures are reported (seed 3).
 inline Plan FitPlan() { return Plan{{800, 600}, 20, 1, 4}; }
-inline Plan HeldOutPlan() { return Plan{{800, 600}, 20, 2, 4}; }
+inline Plan CheckPlan() { return Plan{{800, 600}, 20, 2, 4}; }
+inline Plan HeldOutPlan() { return Plan{{800, 600}, 20, 3, 4}; }
 
 // The scenes of a plan, measured with the shipped tuning values
 // (num_morpho_iter by photo size).
