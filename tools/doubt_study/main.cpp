@@ -6,7 +6,8 @@
 //   crosswalk-doubt-study [--part doubt|advice|values|fit|all] [--threads T] [--csv FILE]
 //
 //   doubt   the doubt figures on the held-out scenes (seed 3)
-//   advice  the photo-taking table on the same scenes
+//   advice  the photo-taking table (seed 4: tilt, framing, size and
+//           perspective swept one at a time)
 //   values  starting values by photo size
 //   fit     the limits chosen on the fitting scenes (seed 1), and their
 //           figures there and on the checking scenes (seed 2)
@@ -31,7 +32,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string part = "all";
   int threads = 4;
-  std::string csv;  // with fit: every scene's figures, FILE and FILE.held-out
+  std::string csv;  // with fit: every scene's figures, FILE and FILE.check
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 < argc && a == "--part")
@@ -61,22 +62,25 @@ int main(int argc, char** argv) {
     const auto held = cw::study::RunPlan(check);
     if (!csv.empty()) {
       std::ofstream(csv) << cw::study::RowsCsv(rows);
-      std::ofstream(csv + ".held-out") << cw::study::RowsCsv(held);
+      std::ofstream(csv + ".check") << cw::study::RowsCsv(held);
     }
     std::printf("on the checking scenes (seed %llu):\n%s",
                 static_cast<unsigned long long>(check.seed),
                 cw::study::DoubtTable(held, limits).c_str());
     return 0;
   }
-  if (part == "doubt" || part == "advice" || part == "all") {
-    const auto rows = cw::study::RunPlan(held_out);
-    if (part != "advice") std::printf("%s", cw::study::DoubtTable(rows, {}).c_str());
+  if (part == "doubt" || part == "all") {
+    std::printf("%s", cw::study::DoubtTable(cw::study::RunPlan(held_out), {}).c_str());
     if (part == "all") std::printf("\n");
-    if (part != "doubt") std::printf("%s", cw::study::AdviceTable(rows).c_str());
+  }
+  if (part == "advice" || part == "all") {
+    cw::study::Plan advice = cw::study::AdvicePlan();
+    advice.threads = threads;
+    std::printf("%s", cw::study::AdviceTable(cw::study::RunPlan(advice)).c_str());
   }
   if (part == "values" || part == "all") {
     if (part == "all") std::printf("\n");
-    std::printf("%s", cw::study::StartingValues(8, 3, threads).c_str());
+    std::printf("%s", cw::study::StartingValues(12, 3, threads).c_str());
   }
   return 0;
 }

@@ -28,6 +28,22 @@ std::string Printf(const char* pattern, auto... values) {
   return text;
 }
 
+// A table's lines without the spaces its last column pads them with.
+std::string Trimmed(const std::string& table) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < table.size()) {
+    std::size_t end = table.find('\n', start);
+    if (end == std::string::npos) end = table.size();
+    std::size_t last = end;
+    while (last > start && table[last - 1] == ' ') --last;
+    out.append(table, start, last - start);
+    if (end < table.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string Share(int part, int whole) {
   if (whole == 0) return "-";
   return Printf("%d (%.0f %%)", part, 100.0 * part / whole);
@@ -35,7 +51,10 @@ std::string Share(int part, int whole) {
 
 // The scene of one cause, its other parameters drawn as a phone photograph
 // from the kerb would have them.
-scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t seed) {
+// With `sweep` at 0 or more, the scene is that one of a sweep of the
+// cause's factor over its whole range.
+scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t seed,
+                         int sweep = -1) {
   scene::SceneSpec p;
   p.width = size.width;
   p.height = size.height;
@@ -46,6 +65,30 @@ scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t
   p.max_tilt_deg = 20.0;
   p.perspective = rng.uniform(0.0, 0.1);
   const double sign = rng.uniform(0, 2) == 0 ? -1.0 : 1.0;
+  if (sweep >= 0) {
+    // The factor's range in slices, the scenes taking the slices in turn.
+    auto in = [&](std::initializer_list<double> edges) {
+      const std::vector<double> e(edges);
+      const std::size_t slice = static_cast<std::size_t>(sweep) % (e.size() - 1);
+      return rng.uniform(e[slice], e[slice + 1]);
+    };
+    switch (cause) {
+      case Cause::kTilt: p.tilt_deg = sign * in({0.0, 2.0, 5.0, 10.0, 20.0}); return p;
+      case Cause::kCut: {
+        const double span = rng.uniform(0.72, 0.86);
+        p.span = span;
+        p.centre_dx = sign * (0.5 - span / 2.0 + in({-0.04, 0.0, 0.1, 0.3}) * span);
+        return p;
+      }
+      case Cause::kSmall: {
+        p.length = in({0.07, 0.15, 0.25, 0.4, 0.5});
+        p.span = std::min(0.86, p.length * 3.2);
+        return p;
+      }
+      case Cause::kOblique: p.perspective = in({0.0, 0.1, 0.25, 0.5}); return p;
+      default: break;
+    }
+  }
   switch (cause) {
     case Cause::kPlain: break;
     case Cause::kTilt: p.tilt_deg = sign * rng.uniform(3.0, 20.0); break;
@@ -131,7 +174,7 @@ bool Marked(const Row& row, const DoubtLimits& limits) {
 const char* CauseName(Cause cause) {
   switch (cause) {
     case Cause::kPlain: return "plain";
-    case Cause::kTilt: return "tilted 3-20°";
+    case Cause::kTilt: return "tilted 3-20 deg";
     case Cause::kCut: return "cut by the frame";
     case Cause::kSmall: return "small (7-18 %)";
     case Cause::kLarge: return "large (32-50 %)";
@@ -153,10 +196,16 @@ int MorphForSize(cv::Size size) {
 std::vector<Row> RunPlan(const Plan& plan) {
   std::vector<scene::SceneSpec> specs;
   std::vector<Cause> causes;
-  cv::RNG rng(plan.seed * 7919 + 5);
   for (const Cause cause : kAllCauses) {
+    if (!plan.causes.empty() &&
+        std::find(plan.causes.begin(), plan.causes.end(), cause) == plan.causes.end())
+      continue;
+    const std::uint64_t k = static_cast<std::uint64_t>(cause);
+    cv::RNG rng(plan.seed * 7919 + 5 + k * 131);
     for (int i = 0; i < plan.per_cause; ++i) {
-      specs.push_back(SpecFor(cause, rng, plan.size, plan.seed * 100000 + specs.size() + 1));
+      specs.push_back(SpecFor(cause, rng, plan.size,
+                              plan.seed * 100000 + k * 1000 + static_cast<std::uint64_t>(i) + 1,
+                              plan.sweep ? i : -1));
       causes.push_back(cause);
     }
   }
@@ -231,12 +280,22 @@ std::string DoubtTable(const std::vector<Row>& rows, const DoubtLimits& limits) 
     for (const DoubtCode c : doubt::CodesFrom(r.features, limits))
       (r.wrong ? per[c].first : per[c].second) += 1;
   }
+  // What the unmarked wrong lines got wrong.
+  int off_one = 0, off_more = 0, wear_only = 0;
+  for (const Row& r : rows) {
+    if (!r.wrong || Marked(r, limits) || r.result.has_error) continue;
+    const int off = std::abs(r.result.cw_num - r.truth.design_count);
+    (off == 0 ? wear_only : off == 1 ? off_one : off_more) += 1;
+  }
+  out += Printf("\nwrong lines not marked: count off by 1: %d, off by more: %d, count right "
+                "but wear off by more than 10 points: %d\n",
+                off_one, off_more, wear_only);
   out += Printf("\n%-18s %-14s %-14s\n", "doubt", "wrong marked", "right marked");
   for (const auto& [code, n] : per) {
     out += Printf("%-18s %-14s %-14s\n", doubt::CodeName(code), Share(n.first, wrong).c_str(),
                   Share(n.second, right).c_str());
   }
-  return out;
+  return Trimmed(out);
 }
 
 std::string AdviceTable(const std::vector<Row>& rows) {
@@ -244,36 +303,39 @@ std::string AdviceTable(const std::vector<Row>& rows) {
     const char* name;
     std::function<bool(const Row&)> in;
   };
-  const std::vector<std::pair<const char*, std::vector<Bin>>> groups = {
-      {"tilt",
-       {{"0-2°", [](const Row& r) { return std::abs(r.truth.tilt_deg) <= 2; }},
-        {"2-5°", [](const Row& r) { return std::abs(r.truth.tilt_deg) > 2 && std::abs(r.truth.tilt_deg) <= 5; }},
-        {"5-10°", [](const Row& r) { return std::abs(r.truth.tilt_deg) > 5 && std::abs(r.truth.tilt_deg) <= 10; }},
-        {"over 10°", [](const Row& r) { return std::abs(r.truth.tilt_deg) > 10; }}}},
-      {"crossing's width in the picture",
+  struct Group {
+    const char* name;
+    Cause cause;
+    std::vector<Bin> bins;
+  };
+  const std::vector<Group> groups = {
+      {"tilt", Cause::kTilt,
+       {{"0-2 deg", [](const Row& r) { return std::abs(r.truth.tilt_deg) <= 2; }},
+        {"2-5 deg", [](const Row& r) { return std::abs(r.truth.tilt_deg) > 2 && std::abs(r.truth.tilt_deg) <= 5; }},
+        {"5-10 deg", [](const Row& r) { return std::abs(r.truth.tilt_deg) > 5 && std::abs(r.truth.tilt_deg) <= 10; }},
+        {"over 10 deg", [](const Row& r) { return std::abs(r.truth.tilt_deg) > 10; }}}},
+      {"crossing's width in the picture", Cause::kCut,
        {{"all of it", [](const Row& r) { return r.truth.frame_share >= 0.999; }},
         {"90-99 %", [](const Row& r) { return r.truth.frame_share >= 0.9 && r.truth.frame_share < 0.999; }},
         {"under 90 %", [](const Row& r) { return r.truth.frame_share < 0.9; }}}},
-      {"crossing's height / picture's",
+      {"crossing's height / picture's", Cause::kSmall,
        {{"under 15 %", [](const Row& r) { return r.truth.height_share < 0.15; }},
         {"15-25 %", [](const Row& r) { return r.truth.height_share >= 0.15 && r.truth.height_share < 0.25; }},
         {"25-40 %", [](const Row& r) { return r.truth.height_share >= 0.25 && r.truth.height_share < 0.4; }},
         {"over 40 %", [](const Row& r) { return r.truth.height_share >= 0.4; }}}},
-      {"far side narrowed by",
+      {"far side narrowed by", Cause::kOblique,
        {{"under 10 %", [](const Row& r) { return r.truth.perspective < 0.1; }},
         {"10-25 %", [](const Row& r) { return r.truth.perspective >= 0.1 && r.truth.perspective < 0.25; }},
         {"over 25 %", [](const Row& r) { return r.truth.perspective >= 0.25; }}}},
   };
   std::string out = Printf("%-34s %-12s %6s  %-12s %s\n", "photograph", "", "lines",
                            "exact count", "wear error (mean, points)");
-  for (const auto& [group, bins] : groups) {
-    for (const Bin& b : bins) {
+  for (const Group& group : groups) {
+    for (const Bin& b : group.bins) {
       int n = 0, exact = 0, measured = 0;
       double err = 0.0;
       for (const Row& r : rows) {
-        // Each factor is shown over the scenes drawn for it and the plain ones,
-        // so that the other causes do not blur it.
-        if (!b.in(r)) continue;
+        if (r.cause != group.cause || !b.in(r)) continue;
         ++n;
         exact += r.count_exact;
         if (!r.result.has_error) {
@@ -282,11 +344,11 @@ std::string AdviceTable(const std::vector<Row>& rows) {
         }
       }
       const std::string mean = measured ? Printf("%.1f", err / measured) : std::string("-");
-      out += Printf("%-34s %-12s %6d  %-12s %s\n", group, b.name, n,
+      out += Printf("%-34s %-12s %6d  %-12s %s\n", group.name, b.name, n,
                     n ? Printf("%.0f %%", 100.0 * exact / n).c_str() : "-", mean.c_str());
     }
   }
-  return out;
+  return Trimmed(out);
 }
 
 DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget) {
@@ -444,9 +506,10 @@ std::string StartingValues(int count, std::uint64_t seed, int threads) {
         }
       }
     });
-    // The best, and the shipped values for comparison.
-    std::size_t best = 0;
+    // The best: the smallest mean wear error among the values that give at
+    // most one photograph fewer exact counts than the most.
     std::vector<std::pair<int, double>> fig(k);
+    int most = 0;
     for (std::size_t c = 0; c < k; ++c) {
       int exact = 0, measured = 0;
       double err = 0.0;
@@ -458,28 +521,44 @@ std::string StartingValues(int count, std::uint64_t seed, int threads) {
         }
       }
       fig[c] = {exact, measured ? err / measured : 100.0};
-      if (fig[c].first > fig[best].first ||
-          (fig[c].first == fig[best].first && fig[c].second < fig[best].second))
-        best = c;
+      most = std::max(most, exact);
     }
-    auto print = [&](std::size_t c, const char* note) {
-      out += Printf("%-22s %-16d %-15.1f %-12s %.1f%s\n", size.name, morphs[c / whites.size()],
+    std::size_t best = 0;
+    bool found = false;
+    for (std::size_t c = 0; c < k; ++c) {
+      if (fig[c].first < most - 1) continue;
+      if (!found || fig[c].second < fig[best].second) best = c;
+      found = true;
+    }
+    auto print = [&](const std::string& morph, std::size_t c, const char* note) {
+      out += Printf("%-22s %-16s %-15.1f %-12s %.1f%s\n", size.name, morph.c_str(),
                     whites[c % whites.size()],
                     Printf("%.0f %%", 100.0 * fig[c].first / count).c_str(), fig[c].second, note);
     };
-    print(best, "");
-    // num_morpho_iter as the scene generator writes it, for comparison.
+    // The closing counts that do about as well as the best one (at most one
+    // photograph fewer exact and a mean wear error at most one point more),
+    // with the best one's standard_white.
+    int lo = 1000, hi = -1;
+    for (std::size_t m = 0; m < morphs.size(); ++m) {
+      const auto& f = fig[m * whites.size() + best % whites.size()];
+      if (f.first >= fig[best].first - 1 && f.second <= fig[best].second + 1.0) {
+        lo = std::min(lo, morphs[m]);
+        hi = std::max(hi, morphs[m]);
+      }
+    }
+    print(Printf("%d (%d-%d)", morphs[best / whites.size()], lo, hi), best, "");
+    // The values the scene generator and the sample write, for comparison.
     const int generator_morph = MorphForSize(size.photo);
     for (std::size_t c = 0; c < k; ++c) {
       if (morphs[c / whites.size()] == generator_morph && whites[c % whites.size()] == 0.2)
-        print(c, "  (the generator's values)");
+        print(std::to_string(generator_morph), c, "  (the generator's values)");
     }
     for (std::size_t c = 0; c < k; ++c) {
       if (morphs[c / whites.size()] == 6 && whites[c % whites.size()] == 0.2 && generator_morph != 6)
-        print(c, "  (the sample's values)");
+        print("6", c, "  (the sample's values)");
     }
   }
-  return out;
+  return Trimmed(out);
 }
 
 }  // namespace cw::study

@@ -50,6 +50,13 @@ struct Plan {
   int per_cause = 20;
   std::uint64_t seed = 1;
   int threads = 4;
+  // The causes drawn; empty: all. Each cause's scenes depend only on the
+  // seed and the cause, so a part of a plan draws the same scenes as the
+  // whole.
+  std::vector<Cause> causes;
+  // Sweep each cause's factor over its whole range, mild values included
+  // (for the photo-taking table), rather than over its harmful range only.
+  bool sweep = false;
 };
 
 struct Row {
@@ -65,9 +72,15 @@ struct Row {
 // The scenes the limits are fitted on (seed 1), the ones their rounding was
 // checked on (seed 2), and the ones drawn apart from both on which the
 // figures are reported (seed 3).
-inline Plan FitPlan() { return Plan{{800, 600}, 20, 1, 4}; }
-inline Plan CheckPlan() { return Plan{{800, 600}, 20, 2, 4}; }
-inline Plan HeldOutPlan() { return Plan{{800, 600}, 20, 3, 4}; }
+inline Plan FitPlan() { return Plan{{800, 600}, 20, 1, 4, {}, false}; }
+inline Plan CheckPlan() { return Plan{{800, 600}, 20, 2, 4, {}, false}; }
+inline Plan HeldOutPlan() { return Plan{{800, 600}, 20, 3, 4, {}, false}; }
+// The photo-taking table's scenes: tilt, framing, size and perspective
+// swept one at a time.
+inline Plan AdvicePlan() {
+  return Plan{{800, 600}, 60, 4, 4, {Cause::kTilt, Cause::kCut, Cause::kSmall, Cause::kOblique},
+              true};
+}
 
 // The scenes of a plan, measured with the shipped tuning values
 // (num_morpho_iter by photo size).
@@ -80,7 +93,7 @@ std::string RowsCsv(const std::vector<Row>& rows);
 std::string DoubtTable(const std::vector<Row>& rows, const doubt::DoubtLimits& limits);
 
 // Exact counts and wear error by tilt, framing, crossing size and
-// perspective, as a text table.
+// perspective, as a text table; each factor over the scenes drawn for it.
 std::string AdviceTable(const std::vector<Row>& rows);
 
 // Limits chosen on `rows`: each doubt's limit in turn, greedily, the one
