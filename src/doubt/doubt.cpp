@@ -210,7 +210,7 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
         const bool coded = result.error == MeasureError::kFewRuns ||
                            result.error == MeasureError::kNoEnds ||
                            result.error == MeasureError::kNoIdealArea;
-        const std::string text = coded ? ErrorCodeText(result.error) : ErrorMeaning(result.error);
+        const std::string text = ErrorCodeText(result.error);
         doubts.push_back(Make(code, coded ? static_cast<int>(result.error) : 0,
                               "the photograph could not be measured (" + text + ")",
                               "測定できませんでした（" + text + "）"));
@@ -225,23 +225,24 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
         break;
       }
       case DoubtCode::kCutLeft:
-        doubts.push_back(Make(
-            code, f.left_margin * 100.0,
-            Format("the crossing runs out of the picture on the left (its end %.0f %% of the "
-                   "width from the edge)",
-                   f.left_margin * 100.0),
-            Format("横断歩道が画面の左端で切れています（端から幅の%.0f%%）", f.left_margin * 100.0),
-            kFrameHintEn, kFrameHintJa));
+      case DoubtCode::kCutRight: {
+        const bool left = code == DoubtCode::kCutLeft;
+        const double white = (left ? f.left_edge_white : f.right_edge_white) * 100.0;
+        const double margin = (left ? f.left_margin : f.right_margin) * 100.0;
+        std::string en = std::string("the crossing runs out of the picture on the ") +
+                         (left ? "left" : "right");
+        std::string ja = std::string("横断歩道が画面の") + (left ? "左" : "右") + "端で切れています";
+        if (white > limits.edge_white * 100.0) {
+          en += Format(" (white reaches the edge on %.0f %% of the band's rows)", white);
+          ja += Format("（縞の帯の行の%.0f%%で白が画面の端に届いています）", white);
+        } else {
+          en += Format(" (its end %.1f %% of the width from the edge)", margin);
+          ja += Format("（端から幅の%.1f%%）", margin);
+        }
+        doubts.push_back(Make(code, white > limits.edge_white * 100.0 ? white : margin, en, ja,
+                              kFrameHintEn, kFrameHintJa));
         break;
-      case DoubtCode::kCutRight:
-        doubts.push_back(Make(
-            code, f.right_margin * 100.0,
-            Format("the crossing runs out of the picture on the right (its end %.0f %% of the "
-                   "width from the edge)",
-                   f.right_margin * 100.0),
-            Format("横断歩道が画面の右端で切れています（端から幅の%.0f%%）", f.right_margin * 100.0),
-            kFrameHintEn, kFrameHintJa));
-        break;
+      }
       case DoubtCode::kSmall: {
         const double p = f.height_share * 100.0;
         doubts.push_back(Make(

@@ -93,7 +93,7 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
 struct DoubtLimits {
   double tilt_deg = 10.0;      // |tilt| above
   double edge_margin = 0.005;  // a crossing's end nearer the edge than this share of the width
-  double edge_white = 0.06;    // or white on more of the band's rows at the edge
+  double edge_white = 0.5;     // or white on more of the band's rows at the edge
   double small_share = 0.08;   // the band's share of the photograph's height below
   double narrowing = 0.12;     // above
   double weak_score = 0.12;    // the template's score below

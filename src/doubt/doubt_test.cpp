@@ -66,9 +66,10 @@ TEST(DoubtsFrom, EachReasonWithItsFigureAndHint) {
          f.left_edge_white = 0.9;
          f.left_margin = 0.0;
        },
-       "runs out of the picture on the left", true},
+       "runs out of the picture on the left (white reaches the edge on 90 % of the band's rows)",
+       true},
       {DoubtCode::kCutRight, [](DoubtFeatures& f, MeasurementResult&) { f.right_margin = 0.001; },
-       "runs out of the picture on the right", true},
+       "runs out of the picture on the right (its end 0.1 % of the width from the edge)", true},
       {DoubtCode::kSmall, [](DoubtFeatures& f, MeasurementResult&) { f.height_share = 0.05; },
        "only 5 % of the picture's height", true},
       {DoubtCode::kOblique, [](DoubtFeatures& f, MeasurementResult&) { f.narrowing = 0.4; },

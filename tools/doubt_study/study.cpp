@@ -188,6 +188,10 @@ const char* CauseName(Cause cause) {
   return "?";
 }
 
+std::string ResultText(const MeasurementResult& result) {
+  return Printf("%d stripes, %.2f %%", result.cw_num, result.clamped_zero ? 0.0 : result.wear_rate);
+}
+
 int MorphForSize(cv::Size size) {
   const double mp = static_cast<double>(size.width) * size.height / 1e6;
   return std::clamp(static_cast<int>(std::lround(4.3 * std::sqrt(mp))), 1, 20);

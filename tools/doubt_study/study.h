@@ -107,6 +107,9 @@ std::string LimitsText(const doubt::DoubtLimits& limits);
 // smaller wear error on a tie), as a text table.
 std::string StartingValues(int count, std::uint64_t seed, int threads);
 
+// A measured line's count and rate, as "7 stripes, 12.35 %".
+std::string ResultText(const MeasurementResult& result);
+
 // The num_morpho_iter the scene generator writes for a photo size.
 int MorphForSize(cv::Size size);
 
