@@ -29,8 +29,8 @@ struct ShiftedLine {
   int last = -1;
 };
 
-ShiftedLine WalkShifted(const cv::Mat& closed, const ScanLine& line, int shift, int x_lo,
-                        int x_hi, int from, int to) {
+ShiftedLine WalkShifted(const cv::Mat& closed, const ScanLine& line, int shift, int x_lo, int x_hi,
+                        int from, int to) {
   ShiftedLine s;
   for (int x = std::max(0, x_lo); x <= std::min(closed.cols - 1, x_hi); ++x) {
     const int r = line_y(line.vec1, line.vec2, x) + shift;
@@ -68,26 +68,41 @@ Doubt Make(DoubtCode code, double figure, std::string en, std::string ja, std::s
 
 const char* const kFrameHintEn =
     "step back or turn the camera so that the whole crossing, both ends, is in the picture";
-const char* const kFrameHintJa = "横断歩道の両端まで画面に収まるよう、下がるか向きを変えて撮ってください";
+const char* const kFrameHintJa =
+    "横断歩道の両端まで画面に収まるよう、下がるか向きを変えて撮ってください";
 
 }  // namespace
 
 const char* CodeName(DoubtCode code) {
   switch (code) {
-    case DoubtCode::kNotMeasured: return "not_measured";
-    case DoubtCode::kTilted: return "tilted";
-    case DoubtCode::kCutLeft: return "cut_left";
-    case DoubtCode::kCutRight: return "cut_right";
-    case DoubtCode::kSmall: return "small";
-    case DoubtCode::kOblique: return "oblique";
-    case DoubtCode::kWeakMatch: return "weak_match";
-    case DoubtCode::kCountOverRuns: return "count_over_runs";
-    case DoubtCode::kCountUnderRuns: return "count_under_runs";
-    case DoubtCode::kBorderline: return "borderline_count";
-    case DoubtCode::kClamped: return "clamped";
-    case DoubtCode::kUnevenWidths: return "uneven_widths";
-    case DoubtCode::kThinBand: return "thin_band";
-    case DoubtCode::kWhiteRow: return "white_row";
+    case DoubtCode::kNotMeasured:
+      return "not_measured";
+    case DoubtCode::kTilted:
+      return "tilted";
+    case DoubtCode::kCutLeft:
+      return "cut_left";
+    case DoubtCode::kCutRight:
+      return "cut_right";
+    case DoubtCode::kSmall:
+      return "small";
+    case DoubtCode::kOblique:
+      return "oblique";
+    case DoubtCode::kWeakMatch:
+      return "weak_match";
+    case DoubtCode::kCountOverRuns:
+      return "count_over_runs";
+    case DoubtCode::kCountUnderRuns:
+      return "count_under_runs";
+    case DoubtCode::kBorderline:
+      return "borderline_count";
+    case DoubtCode::kClamped:
+      return "clamped";
+    case DoubtCode::kUnevenWidths:
+      return "uneven_widths";
+    case DoubtCode::kThinBand:
+      return "thin_band";
+    case DoubtCode::kWhiteRow:
+      return "white_row";
   }
   return "unknown";
 }
@@ -184,8 +199,7 @@ std::vector<DoubtCode> CodesFrom(const DoubtFeatures& f, const DoubtLimits& limi
   if (f.has_line && std::abs(f.tilt_deg) > limits.tilt_deg) codes.push_back(DoubtCode::kTilted);
   if (f.has_band && (f.left_margin < limits.edge_margin || f.left_edge_white > limits.edge_white))
     codes.push_back(DoubtCode::kCutLeft);
-  if (f.has_band &&
-      (f.right_margin < limits.edge_margin || f.right_edge_white > limits.edge_white))
+  if (f.has_band && (f.right_margin < limits.edge_margin || f.right_edge_white > limits.edge_white))
     codes.push_back(DoubtCode::kCutRight);
   if (f.has_band && f.height_share < limits.small_share) codes.push_back(DoubtCode::kSmall);
   if (f.has_band && f.narrowing > limits.narrowing) codes.push_back(DoubtCode::kOblique);
@@ -218,10 +232,11 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
       }
       case DoubtCode::kTilted: {
         const double t = std::abs(f.tilt_deg);
-        doubts.push_back(Make(code, t, Format("the row of stripes is tilted %.0f°", t),
-                              Format("縞の並びが%.0f°傾いています", t),
-                              "hold the camera level, with the stripes running across the picture",
-                              "カメラを水平に構え、縞の並びが画面を左右に横切るように撮ってください"));
+        doubts.push_back(
+            Make(code, t, Format("the row of stripes is tilted %.0f°", t),
+                 Format("縞の並びが%.0f°傾いています", t),
+                 "hold the camera level, with the stripes running across the picture",
+                 "カメラを水平に構え、縞の並びが画面を左右に横切るように撮ってください"));
         break;
       }
       case DoubtCode::kCutLeft:
@@ -229,9 +244,10 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
         const bool left = code == DoubtCode::kCutLeft;
         const double white = (left ? f.left_edge_white : f.right_edge_white) * 100.0;
         const double margin = (left ? f.left_margin : f.right_margin) * 100.0;
-        std::string en = std::string("the crossing runs out of the picture on the ") +
-                         (left ? "left" : "right");
-        std::string ja = std::string("横断歩道が画面の") + (left ? "左" : "右") + "端で切れています";
+        std::string en =
+            std::string("the crossing runs out of the picture on the ") + (left ? "left" : "right");
+        std::string ja =
+            std::string("横断歩道が画面の") + (left ? "左" : "右") + "端で切れています";
         if (white > limits.edge_white * 100.0) {
           en += Format(" (white reaches the edge on %.0f %% of the band's rows)", white);
           ja += Format("（縞の帯の行の%.0f%%で白が画面の端に届いています）", white);
@@ -263,7 +279,8 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
             Format("横断歩道の奥側が手前側より%.0f%%狭く写っています（斜めから撮りすぎ）", p),
             "stand in front of the crossing and aim further down at it, so that its far side "
             "looks as wide as its near side",
-            "横断歩道の正面に立ち、もっと見下ろす角度で、奥側と手前側が同じ幅に見えるように撮ってください"));
+            "横断歩道の正面に立ち、もっと見下ろす角度で、奥側と手前側が同じ幅に見えるように撮ってく"
+            "ださい"));
         break;
       }
       case DoubtCode::kWeakMatch:
@@ -273,12 +290,12 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
         break;
       case DoubtCode::kCountOverRuns: {
         const double counted = f.count_excess + 1.0 + f.long_runs;
-        doubts.push_back(Make(
-            code, f.count_excess,
-            Format2("more stripes counted (%.0f) than long white runs on the scan line (%.0f)",
-                    counted, f.long_runs),
-            Format2("数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より多い", counted,
-                    f.long_runs)));
+        doubts.push_back(
+            Make(code, f.count_excess,
+                 Format2("more stripes counted (%.0f) than long white runs on the scan line (%.0f)",
+                         counted, f.long_runs),
+                 Format2("数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より多い", counted,
+                         f.long_runs)));
         break;
       }
       case DoubtCode::kCountUnderRuns: {
@@ -316,9 +333,9 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
         break;
       case DoubtCode::kThinBand: {
         const double p = f.band_share * 100.0;
-        doubts.push_back(
-            Make(code, p, Format("the band is a thin sliver of the cut-out (%.0f %% of its height)", p),
-                 Format("縞の帯が切り抜きの高さの%.0f%%しかない細い帯です", p)));
+        doubts.push_back(Make(
+            code, p, Format("the band is a thin sliver of the cut-out (%.0f %% of its height)", p),
+            Format("縞の帯が切り抜きの高さの%.0f%%しかない細い帯です", p)));
         break;
       }
       case DoubtCode::kWhiteRow: {

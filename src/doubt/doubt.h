@@ -22,20 +22,20 @@ namespace cw::doubt {
 
 // The causes, in the order their doubts are listed.
 enum class DoubtCode {
-  kNotMeasured,    // the ERROR line
-  kTilted,         // the row of stripes is tilted
-  kCutLeft,        // the crossing runs out of the picture on the left
-  kCutRight,       // ... on the right
-  kSmall,          // the crossing fills little of the picture's height
-  kOblique,        // far stripes much narrower than near ones
-  kWeakMatch,      // the template matched weakly
-  kCountOverRuns,  // more stripes counted than long runs on the scan line
-  kCountUnderRuns, // fewer stripes counted than long runs
-  kBorderline,     // the crossing's length lies near where the count changes
-  kClamped,        // more white than the ideal: the rate was clamped to 0 %
-  kUnevenWidths,   // the long runs' widths differ many times over
-  kThinBand,       // the band is a thin sliver of the cut-out
-  kWhiteRow,       // a line within the band is white from end to end
+  kNotMeasured,     // the ERROR line
+  kTilted,          // the row of stripes is tilted
+  kCutLeft,         // the crossing runs out of the picture on the left
+  kCutRight,        // ... on the right
+  kSmall,           // the crossing fills little of the picture's height
+  kOblique,         // far stripes much narrower than near ones
+  kWeakMatch,       // the template matched weakly
+  kCountOverRuns,   // more stripes counted than long runs on the scan line
+  kCountUnderRuns,  // fewer stripes counted than long runs
+  kBorderline,      // the crossing's length lies near where the count changes
+  kClamped,         // more white than the ideal: the rate was clamped to 0 %
+  kUnevenWidths,    // the long runs' widths differ many times over
+  kThinBand,        // the band is a thin sliver of the cut-out
+  kWhiteRow,        // a line within the band is white from end to end
 };
 
 // The stable name of a code, for files and filters: "tilted", "cut_left".
@@ -83,8 +83,8 @@ struct DoubtFeatures {
   // between two counts, 1 on the change.
   double pairs = 0.0;
   double borderline = 0.0;
-  double fill = 0.0;          // white counted / ideal white area
-  bool clamped = false;       // the rate is the clamped 0
+  double fill = 0.0;     // white counted / ideal white area
+  bool clamped = false;  // the rate is the clamped 0
 };
 
 DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& result);

@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
       cw::PhotoTrace trace;
       const cw::PhotoOutcome out = cw::MeasureInBatch(photo, context, &trace);
       std::printf("%s %dx%d: %s\n", photo.name.c_str(), photo.image.cols, photo.image.rows,
-                  out.result.has_error ? "ERROR"
-                                       : cw::study::ResultText(out.result).c_str());
+                  out.result.has_error ? "ERROR" : cw::study::ResultText(out.result).c_str());
       for (const cw::doubt::Doubt& d : cw::doubt::DoubtsOf(trace, out.result)) {
         std::printf("  %s: %s%s%s\n", cw::doubt::CodeName(d.code), d.reason_en.c_str(),
                     d.hint_en.empty() ? "" : " -> ", d.hint_en.c_str());

@@ -73,7 +73,9 @@ scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t
       return rng.uniform(e[slice], e[slice + 1]);
     };
     switch (cause) {
-      case Cause::kTilt: p.tilt_deg = sign * in({0.0, 2.0, 5.0, 10.0, 20.0}); return p;
+      case Cause::kTilt:
+        p.tilt_deg = sign * in({0.0, 2.0, 5.0, 10.0, 20.0});
+        return p;
       case Cause::kCut: {
         const double span = rng.uniform(0.72, 0.86);
         p.span = span;
@@ -85,13 +87,19 @@ scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t
         p.span = std::min(0.86, p.length * 3.2);
         return p;
       }
-      case Cause::kOblique: p.perspective = in({0.0, 0.1, 0.25, 0.5}); return p;
-      default: break;
+      case Cause::kOblique:
+        p.perspective = in({0.0, 0.1, 0.25, 0.5});
+        return p;
+      default:
+        break;
     }
   }
   switch (cause) {
-    case Cause::kPlain: break;
-    case Cause::kTilt: p.tilt_deg = sign * rng.uniform(3.0, 20.0); break;
+    case Cause::kPlain:
+      break;
+    case Cause::kTilt:
+      p.tilt_deg = sign * rng.uniform(3.0, 20.0);
+      break;
     case Cause::kCut: {
       // The crossing's far end beyond the frame by 3 % to 35 % of its width.
       const double span = rng.uniform(0.72, 0.86);
@@ -104,19 +112,29 @@ scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t
       p.length = rng.uniform(0.07, 0.18);
       p.span = rng.uniform(0.35, 0.6);
       break;
-    case Cause::kLarge: p.length = rng.uniform(0.32, 0.5); break;
-    case Cause::kOblique: p.perspective = rng.uniform(0.15, 0.5); break;
+    case Cause::kLarge:
+      p.length = rng.uniform(0.32, 0.5);
+      break;
+    case Cause::kOblique:
+      p.perspective = rng.uniform(0.15, 0.5);
+      break;
     case Cause::kFaded:
       p.fade = rng.uniform(0.2, 0.6);
       p.patchy = rng.uniform(0.3, 0.9);
       break;
-    case Cause::kShadow: p.hard_shadow = rng.uniform(0.35, 0.7); break;
+    case Cause::kShadow:
+      p.hard_shadow = rng.uniform(0.35, 0.7);
+      break;
     case Cause::kNarrow:
       p.stripes = rng.uniform(14, 29);
       p.span = rng.uniform(0.75, 0.9);
       break;
-    case Cause::kEdgeLines: p.edge_lines = true; break;
-    case Cause::kStopLine: p.stop_line = true; break;
+    case Cause::kEdgeLines:
+      p.edge_lines = true;
+      break;
+    case Cause::kStopLine:
+      p.stop_line = true;
+      break;
   }
   return p;
 }
@@ -173,17 +191,28 @@ bool Marked(const Row& row, const DoubtLimits& limits) {
 
 const char* CauseName(Cause cause) {
   switch (cause) {
-    case Cause::kPlain: return "plain";
-    case Cause::kTilt: return "tilted 3-20 deg";
-    case Cause::kCut: return "cut by the frame";
-    case Cause::kSmall: return "small (7-18 %)";
-    case Cause::kLarge: return "large (32-50 %)";
-    case Cause::kOblique: return "oblique";
-    case Cause::kFaded: return "faded and patchy";
-    case Cause::kShadow: return "hard shadow";
-    case Cause::kNarrow: return "14-28 stripes";
-    case Cause::kEdgeLines: return "edge lines";
-    case Cause::kStopLine: return "stop line";
+    case Cause::kPlain:
+      return "plain";
+    case Cause::kTilt:
+      return "tilted 3-20 deg";
+    case Cause::kCut:
+      return "cut by the frame";
+    case Cause::kSmall:
+      return "small (7-18 %)";
+    case Cause::kLarge:
+      return "large (32-50 %)";
+    case Cause::kOblique:
+      return "oblique";
+    case Cause::kFaded:
+      return "faded and patchy";
+    case Cause::kShadow:
+      return "hard shadow";
+    case Cause::kNarrow:
+      return "14-28 stripes";
+    case Cause::kEdgeLines:
+      return "edge lines";
+    case Cause::kStopLine:
+      return "stop line";
   }
   return "?";
 }
@@ -245,10 +274,10 @@ std::string RowsCsv(const std::vector<Row>& rows) {
                   r.truth.frame_share, r.truth.height_share, r.truth.perspective,
                   r.result.has_error ? 1 : 0, r.result.cw_num, r.result.wear_rate,
                   r.result.clamped_zero ? 1 : 0, r.wrong ? 1 : 0);
-    out += Printf("%.3f,%.2f,%.4f,%.4f,%.3f,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f,%d,%d,%.3f,%.3f,%.3f\n", f.score,
-                  f.tilt_deg, f.left_margin, f.right_margin, f.left_edge_white, f.right_edge_white,
-                  f.height_share, f.band_share, f.width_spread, f.narrowing, f.white_row,
-                  f.long_runs, f.count_excess, f.fill, f.run_ratio, f.borderline);
+    out += Printf("%.3f,%.2f,%.4f,%.4f,%.3f,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f,%d,%d,%.3f,%.3f,%.3f\n",
+                  f.score, f.tilt_deg, f.left_margin, f.right_margin, f.left_edge_white,
+                  f.right_edge_white, f.height_share, f.band_share, f.width_spread, f.narrowing,
+                  f.white_row, f.long_runs, f.count_excess, f.fill, f.run_ratio, f.borderline);
   }
   return out;
 }
@@ -291,9 +320,10 @@ std::string DoubtTable(const std::vector<Row>& rows, const DoubtLimits& limits) 
     const int off = std::abs(r.result.cw_num - r.truth.design_count);
     (off == 0 ? wear_only : off == 1 ? off_one : off_more) += 1;
   }
-  out += Printf("\nwrong lines not marked: count off by 1: %d, off by more: %d, count right "
-                "but wear off by more than 10 points: %d\n",
-                off_one, off_more, wear_only);
+  out += Printf(
+      "\nwrong lines not marked: count off by 1: %d, off by more: %d, count right "
+      "but wear off by more than 10 points: %d\n",
+      off_one, off_more, wear_only);
   out += Printf("\n%-18s %-14s %-14s\n", "doubt", "wrong marked", "right marked");
   for (const auto& [code, n] : per) {
     out += Printf("%-18s %-14s %-14s\n", doubt::CodeName(code), Share(n.first, wrong).c_str(),
@@ -313,27 +343,41 @@ std::string AdviceTable(const std::vector<Row>& rows) {
     std::vector<Bin> bins;
   };
   const std::vector<Group> groups = {
-      {"tilt", Cause::kTilt,
+      {"tilt",
+       Cause::kTilt,
        {{"0-2 deg", [](const Row& r) { return std::abs(r.truth.tilt_deg) <= 2; }},
-        {"2-5 deg", [](const Row& r) { return std::abs(r.truth.tilt_deg) > 2 && std::abs(r.truth.tilt_deg) <= 5; }},
-        {"5-10 deg", [](const Row& r) { return std::abs(r.truth.tilt_deg) > 5 && std::abs(r.truth.tilt_deg) <= 10; }},
+        {"2-5 deg",
+         [](const Row& r) {
+           return std::abs(r.truth.tilt_deg) > 2 && std::abs(r.truth.tilt_deg) <= 5;
+         }},
+        {"5-10 deg",
+         [](const Row& r) {
+           return std::abs(r.truth.tilt_deg) > 5 && std::abs(r.truth.tilt_deg) <= 10;
+         }},
         {"over 10 deg", [](const Row& r) { return std::abs(r.truth.tilt_deg) > 10; }}}},
-      {"crossing's width in the picture", Cause::kCut,
+      {"crossing's width in the picture",
+       Cause::kCut,
        {{"all of it", [](const Row& r) { return r.truth.frame_share >= 0.999; }},
-        {"90-99 %", [](const Row& r) { return r.truth.frame_share >= 0.9 && r.truth.frame_share < 0.999; }},
+        {"90-99 %",
+         [](const Row& r) { return r.truth.frame_share >= 0.9 && r.truth.frame_share < 0.999; }},
         {"under 90 %", [](const Row& r) { return r.truth.frame_share < 0.9; }}}},
-      {"crossing's height / picture's", Cause::kSmall,
+      {"crossing's height / picture's",
+       Cause::kSmall,
        {{"under 15 %", [](const Row& r) { return r.truth.height_share < 0.15; }},
-        {"15-25 %", [](const Row& r) { return r.truth.height_share >= 0.15 && r.truth.height_share < 0.25; }},
-        {"25-40 %", [](const Row& r) { return r.truth.height_share >= 0.25 && r.truth.height_share < 0.4; }},
+        {"15-25 %",
+         [](const Row& r) { return r.truth.height_share >= 0.15 && r.truth.height_share < 0.25; }},
+        {"25-40 %",
+         [](const Row& r) { return r.truth.height_share >= 0.25 && r.truth.height_share < 0.4; }},
         {"over 40 %", [](const Row& r) { return r.truth.height_share >= 0.4; }}}},
-      {"far side narrowed by", Cause::kOblique,
+      {"far side narrowed by",
+       Cause::kOblique,
        {{"under 10 %", [](const Row& r) { return r.truth.perspective < 0.1; }},
-        {"10-25 %", [](const Row& r) { return r.truth.perspective >= 0.1 && r.truth.perspective < 0.25; }},
+        {"10-25 %",
+         [](const Row& r) { return r.truth.perspective >= 0.1 && r.truth.perspective < 0.25; }},
         {"over 25 %", [](const Row& r) { return r.truth.perspective >= 0.25; }}}},
   };
-  std::string out = Printf("%-34s %-12s %6s  %-12s %s\n", "photograph", "", "lines",
-                           "exact count", "wear error (mean, points)");
+  std::string out = Printf("%-34s %-12s %6s  %-12s %s\n", "photograph", "", "lines", "exact count",
+                           "wear error (mean, points)");
   for (const Group& group : groups) {
     for (const Bin& b : group.bins) {
       int n = 0, exact = 0, measured = 0;
@@ -378,19 +422,32 @@ DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget) {
     bool above;  // marks figures above the limit
   };
   const std::vector<Rule> rules = {
-      {[](const DoubtFeatures& f) { return std::abs(f.tilt_deg); }, [](DoubtLimits& d, double v) { d.tilt_deg = v; }, true},
-      {[](const DoubtFeatures& f) { return std::min(f.left_margin, f.right_margin); }, [](DoubtLimits& d, double v) { d.edge_margin = v; }, false},
-      {[](const DoubtFeatures& f) { return std::max(f.left_edge_white, f.right_edge_white); }, [](DoubtLimits& d, double v) { d.edge_white = v; }, true},
-      {[](const DoubtFeatures& f) { return f.height_share; }, [](DoubtLimits& d, double v) { d.small_share = v; }, false},
-      {[](const DoubtFeatures& f) { return f.narrowing; }, [](DoubtLimits& d, double v) { d.narrowing = v; }, true},
-      {[](const DoubtFeatures& f) { return f.score; }, [](DoubtLimits& d, double v) { d.weak_score = v; }, false},
-      {[](const DoubtFeatures& f) { return f.run_ratio; }, [](DoubtLimits& d, double v) { d.over_runs = v; }, false},
-      {[](const DoubtFeatures& f) { return f.run_ratio; }, [](DoubtLimits& d, double v) { d.under_runs = v; }, true},
-      {[](const DoubtFeatures& f) { return f.borderline; }, [](DoubtLimits& d, double v) { d.borderline = v; }, true},
-      {[](const DoubtFeatures& f) { return f.clamped ? 1.0 : 0.0; }, [](DoubtLimits& d, double v) { d.clamped = v < 1.0; }, true},
-      {[](const DoubtFeatures& f) { return f.width_spread; }, [](DoubtLimits& d, double v) { d.width_spread = v; }, true},
-      {[](const DoubtFeatures& f) { return f.band_share; }, [](DoubtLimits& d, double v) { d.thin_band = v; }, false},
-      {[](const DoubtFeatures& f) { return f.white_row; }, [](DoubtLimits& d, double v) { d.white_row = v; }, true},
+      {[](const DoubtFeatures& f) { return std::abs(f.tilt_deg); },
+       [](DoubtLimits& d, double v) { d.tilt_deg = v; }, true},
+      {[](const DoubtFeatures& f) { return std::min(f.left_margin, f.right_margin); },
+       [](DoubtLimits& d, double v) { d.edge_margin = v; }, false},
+      {[](const DoubtFeatures& f) { return std::max(f.left_edge_white, f.right_edge_white); },
+       [](DoubtLimits& d, double v) { d.edge_white = v; }, true},
+      {[](const DoubtFeatures& f) { return f.height_share; },
+       [](DoubtLimits& d, double v) { d.small_share = v; }, false},
+      {[](const DoubtFeatures& f) { return f.narrowing; },
+       [](DoubtLimits& d, double v) { d.narrowing = v; }, true},
+      {[](const DoubtFeatures& f) { return f.score; },
+       [](DoubtLimits& d, double v) { d.weak_score = v; }, false},
+      {[](const DoubtFeatures& f) { return f.run_ratio; },
+       [](DoubtLimits& d, double v) { d.over_runs = v; }, false},
+      {[](const DoubtFeatures& f) { return f.run_ratio; },
+       [](DoubtLimits& d, double v) { d.under_runs = v; }, true},
+      {[](const DoubtFeatures& f) { return f.borderline; },
+       [](DoubtLimits& d, double v) { d.borderline = v; }, true},
+      {[](const DoubtFeatures& f) { return f.clamped ? 1.0 : 0.0; },
+       [](DoubtLimits& d, double v) { d.clamped = v < 1.0; }, true},
+      {[](const DoubtFeatures& f) { return f.width_spread; },
+       [](DoubtLimits& d, double v) { d.width_spread = v; }, true},
+      {[](const DoubtFeatures& f) { return f.band_share; },
+       [](DoubtLimits& d, double v) { d.thin_band = v; }, false},
+      {[](const DoubtFeatures& f) { return f.white_row; },
+       [](DoubtLimits& d, double v) { d.white_row = v; }, true},
   };
   int right = 0;
   for (const Row& r : rows) right += !r.wrong;
@@ -441,10 +498,12 @@ DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget) {
 std::string LimitsText(const DoubtLimits& l) {
   return Printf(
       "tilt_deg %.2f\nedge_margin %.3f\nedge_white %.2f\nsmall_share %.3f\nnarrowing %.3f\n"
-      "weak_score %.3f\nover_runs %.3f\nunder_runs %.3f\nborderline %.3f\nclamped %d\nwidth_spread %.2f\nthin_band %.3f\n"
+      "weak_score %.3f\nover_runs %.3f\nunder_runs %.3f\nborderline %.3f\nclamped %d\nwidth_spread "
+      "%.2f\nthin_band %.3f\n"
       "white_row %.3f\n",
       l.tilt_deg, l.edge_margin, l.edge_white, l.small_share, l.narrowing, l.weak_score,
-      l.over_runs, l.under_runs, l.borderline, l.clamped ? 1 : 0, l.width_spread, l.thin_band, l.white_row);
+      l.over_runs, l.under_runs, l.borderline, l.clamped ? 1 : 0, l.width_spread, l.thin_band,
+      l.white_row);
 }
 
 std::string StartingValues(int count, std::uint64_t seed, int threads) {
@@ -558,7 +617,8 @@ std::string StartingValues(int count, std::uint64_t seed, int threads) {
         print(std::to_string(generator_morph), c, "  (the generator's values)");
     }
     for (std::size_t c = 0; c < k; ++c) {
-      if (morphs[c / whites.size()] == 6 && whites[c % whites.size()] == 0.2 && generator_morph != 6)
+      if (morphs[c / whites.size()] == 6 && whites[c % whites.size()] == 0.2 &&
+          generator_morph != 6)
         print("6", c, "  (the sample's values)");
     }
   }

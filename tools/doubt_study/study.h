@@ -39,9 +39,9 @@ enum class Cause {
   kEdgeLines,
   kStopLine,
 };
-inline constexpr Cause kAllCauses[] = {Cause::kPlain,  Cause::kTilt,      Cause::kCut,
-                                       Cause::kSmall,  Cause::kLarge,     Cause::kOblique,
-                                       Cause::kFaded,  Cause::kShadow,    Cause::kNarrow,
+inline constexpr Cause kAllCauses[] = {Cause::kPlain,     Cause::kTilt,    Cause::kCut,
+                                       Cause::kSmall,     Cause::kLarge,   Cause::kOblique,
+                                       Cause::kFaded,     Cause::kShadow,  Cause::kNarrow,
                                        Cause::kEdgeLines, Cause::kStopLine};
 const char* CauseName(Cause cause);
 
