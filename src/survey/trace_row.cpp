@@ -1,5 +1,7 @@
 #include "survey/trace_row.h"
 
+#include "doubt/doubt.h"
+
 #include <algorithm>
 
 namespace cw::survey {
@@ -37,6 +39,14 @@ SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
                           located ? templates[static_cast<std::size_t>(index)].name : std::string(),
                           located ? trace.locate.score : 0.0, located, ReadPhotoExif(photo.bytes));
   row.source = FileNameOf(photo.path);
+  // The doubts read from the trace, after the clamped 0's own (which
+  // MakeRow gives with its figures). An ERROR line says so itself.
+  if (row.measured) {
+    for (const doubt::Doubt& d : doubt::DoubtsOf(trace, result)) {
+      if (d.code == doubt::DoubtCode::kClamped || d.code == doubt::DoubtCode::kNotMeasured) continue;
+      row.doubts.push_back({doubt::CodeName(d.code), d.reason_ja, d.reason_en, d.hint_ja, d.hint_en});
+    }
+  }
   return row;
 }
 

@@ -45,6 +45,14 @@ struct Options {
   int morph = -1;   // num_morpho_iter in the written configuration; -1: by resolution
   bool distractors = true;
   bool shadows = true;
+  // The harder photographs' parameters, the same for every photograph; unset:
+  // drawn as by default.
+  double perspective = cw::scene::kUnset;
+  double span = cw::scene::kUnset;
+  double length = cw::scene::kUnset;
+  double centre_dx = cw::scene::kUnset;
+  double fade = 0.0, patchy = 0.0, hard_shadow = 0.0;
+  bool edge_lines = false, stop_line = false;
   bool gps = true;         // GPS EXIF along a made-up route
   bool exif_only = false;  // only (re)write the GPS EXIF of the photographs already there
 };
@@ -66,6 +74,16 @@ const char* kUsage =
     "  --morph N            num_morpho_iter of the written configuration (by resolution)\n"
     "  --no-distractors     no car body, kerb or lane line\n"
     "  --no-shadows         no cast shadows\n"
+    "  --perspective P      the far side narrowed by this share (drawn, 0-0.12)\n"
+    "  --span S             crossing width / photograph width (drawn); beyond the frame\n"
+    "                       with --centre-dx\n"
+    "  --length L           stripe length / photograph height (drawn, 0.2-0.27)\n"
+    "  --centre-dx D        crossing centre offset / width (drawn, inside the frame)\n"
+    "  --fade F             paint faded towards the asphalt by this share (0)\n"
+    "  --patchy P           patches faded by up to this share more (0)\n"
+    "  --hard-shadow D      a hard-edged shadow over part of the crossing, this deep (0)\n"
+    "  --edge-lines         white lines along both ends of the stripes\n"
+    "  --stop-line          a stop line beside the stripes\n"
     "  --no-gps             no GPS EXIF (positions along a made-up route, the time taken)\n"
     "  --exif-only          draw nothing: write the GPS EXIF into the photographs\n"
     "                       OUT/input/crosswalk/PREFIX01.JPG ... already there, pixels kept\n";
@@ -136,6 +154,24 @@ Options Parse(int argc, char** argv) {
       o.distractors = false;
     else if (a == "--no-shadows")
       o.shadows = false;
+    else if (a == "--perspective")
+      o.perspective = std::stod(value());
+    else if (a == "--span")
+      o.span = std::stod(value());
+    else if (a == "--length")
+      o.length = std::stod(value());
+    else if (a == "--centre-dx")
+      o.centre_dx = std::stod(value());
+    else if (a == "--fade")
+      o.fade = std::stod(value());
+    else if (a == "--patchy")
+      o.patchy = std::stod(value());
+    else if (a == "--hard-shadow")
+      o.hard_shadow = std::stod(value());
+    else if (a == "--edge-lines")
+      o.edge_lines = true;
+    else if (a == "--stop-line")
+      o.stop_line = true;
     else if (a == "--no-gps")
       o.gps = false;
     else if (a == "--exif-only")
@@ -269,6 +305,15 @@ int main(int argc, char** argv) {
         params.tilt_deg = o.tilt;
         params.distractors = o.distractors;
         params.shadows = o.shadows;
+        params.perspective = o.perspective;
+        params.span = o.span;
+        params.length = o.length;
+        params.centre_dx = o.centre_dx;
+        params.fade = o.fade;
+        params.patchy = o.patchy;
+        params.hard_shadow = o.hard_shadow;
+        params.edge_lines = o.edge_lines;
+        params.stop_line = o.stop_line;
         const cw::scene::Scene s = RenderScene(params);
         const std::string name = photo_name(i);
         WriteJpeg(photos / (name + ".JPG"), s.image, o.quality);

@@ -495,7 +495,49 @@ Scene RenderScene(const SceneSpec& params) {
   const double ghost = d.Uniform(0.04, 0.14);
   cv::Mat ghost_alpha = (intact - paint) * ghost;
   Blend(ground, ghost_alpha, paint_colour);
-  Blend(ground, Blurred(paint, 0.6 * scale), paint_colour);
+  // The harder photographs' draws come from their own sequence.
+  Draw extra(params.seed ^ 0x5DEECE66DULL);
+  if (params.fade > 0.0 || params.patchy > 0.0) {
+    cv::Mat kept(g.size, CV_32F, cv::Scalar(1.0 - std::clamp(params.fade, 0.0, 1.0)));
+    if (params.patchy > 0.0) {
+      cv::Mat patches = cv::max(SmoothNoise(extra, g.size, std::max(8.0, l.width * 1.5)), 0.0);
+      kept -= cv::min(patches, 1.0) * std::clamp(params.patchy, 0.0, 1.0);
+      kept = cv::max(kept, 0.0);
+    }
+    cv::Mat alpha;
+    cv::multiply(Blurred(paint, 0.6 * scale), kept, alpha);
+    Blend(ground, alpha, paint_colour);
+  } else {
+    Blend(ground, Blurred(paint, 0.6 * scale), paint_colour);
+  }
+  if (params.edge_lines || params.stop_line) {
+    cv::Mat lines = cv::Mat::zeros(g.size, CV_32F);
+    if (params.edge_lines) {
+      // The ladder crossing's side lines, along both ends of the stripes.
+      const double t = l.width * extra.Uniform(0.25, 0.5);
+      cv::rectangle(lines, cv::Point2d(l.x0, l.y0 - t), cv::Point2d(l.x0 + total, l.y0 + 1),
+                    cv::Scalar(1.0), cv::FILLED);
+      cv::rectangle(lines, cv::Point2d(l.x0, l.y0 + l.length - 1),
+                    cv::Point2d(l.x0 + total, l.y0 + l.length + t), cv::Scalar(1.0), cv::FILLED);
+    }
+    if (params.stop_line) {
+      // Across the approach lanes, a little before the crossing, on the near
+      // or the far side.
+      const double t = l.width * extra.Uniform(0.6, 1.0);
+      const double off = l.length * extra.Uniform(0.2, 0.45);
+      const double y = extra.Chance(0.5) ? l.y0 + l.length + off : l.y0 - off - t;
+      const double from = l.x0 - total * 0.05;
+      const double to = l.x0 + total * extra.Uniform(0.45, 0.6);
+      cv::rectangle(lines, cv::Point2d(from, y), cv::Point2d(to, y + t), cv::Scalar(1.0),
+                    cv::FILLED);
+    }
+    // As worn as the stripes, in speckle.
+    cv::Mat gone = PixelNoise(extra, g.size, 1.0);
+    cv::threshold(Blurred(gone, 2.0 * scale), gone, 0.25 * (1.0 - 2.0 * wear), 1.0,
+                  cv::THRESH_BINARY_INV);
+    cv::multiply(lines, gone, lines);
+    Blend(ground, Blurred(lines, 0.6 * scale), paint_colour);
+  }
 
   if (params.distractors) {
     if (d.Chance(0.6)) DrawCar(d, ground, g, crossing, scale);
@@ -506,6 +548,33 @@ Scene RenderScene(const SceneSpec& params) {
   const cv::Mat h = ViewTransform(g, photo, perspective, tilt);
   cv::Mat img = Warp(ground, h, photo);
   Light(d, img, params.shadows, scale);
+
+  // The crossing's corners as the camera sees them.
+  std::vector<cv::Point2d> corners = {
+      cv::Point2d(l.x0, l.y0), cv::Point2d(l.x0 + total, l.y0),
+      cv::Point2d(l.x0 + total, l.y0 + l.length), cv::Point2d(l.x0, l.y0 + l.length)};
+  cv::perspectiveTransform(corners, corners, h);
+  double cx0 = corners[0].x, cx1 = corners[0].x, cy0 = corners[0].y, cy1 = corners[0].y;
+  for (const cv::Point2d& p : corners) {
+    cx0 = std::min(cx0, p.x);
+    cx1 = std::max(cx1, p.x);
+    cy0 = std::min(cy0, p.y);
+    cy1 = std::max(cy1, p.y);
+  }
+  if (params.hard_shadow > 0.0) {
+    // A building's shadow with a sharp edge through the crossing.
+    const cv::Point2d at(extra.Uniform(cx0, cx1), extra.Uniform(cy0, cy1));
+    const double a = extra.Uniform(0, CV_PI);
+    const cv::Point2d u(std::cos(a), std::sin(a));
+    const double far = 4.0 * (photo.width + photo.height);
+    const cv::Point2d n(-u.y, u.x);
+    std::vector<cv::Point> poly = {at - u * far, at + u * far, at + u * far + n * far,
+                                   at - u * far + n * far};
+    cv::Mat shadow = cv::Mat::zeros(photo, CV_32F);
+    cv::fillConvexPoly(shadow, poly, cv::Scalar(1.0));
+    shadow = Blurred(shadow, 1.5 * scale);
+    Shade(img, cv::Scalar::all(1.0) - shadow * std::clamp(params.hard_shadow, 0.0, 1.0));
+  }
 
   // The camera: a little softness and sensor noise.
   img = Blurred(img, d.Uniform(0.5, 0.9) * scale);
@@ -532,6 +601,10 @@ Scene RenderScene(const SceneSpec& params) {
   cv::Mat bin = intact_px > 0.5f;
   cv::findNonZero(bin, nz);
   scene.truth.crossing_box = nz.empty() ? cv::Rect() : cv::boundingRect(nz);
+  const double seen = std::min(cx1, static_cast<double>(photo.width)) - std::max(cx0, 0.0);
+  scene.truth.frame_share = cx1 > cx0 ? std::clamp(seen / (cx1 - cx0), 0.0, 1.0) : 0.0;
+  scene.truth.height_share = (cy1 - cy0) / photo.height;
+  scene.truth.perspective = perspective;
   return scene;
 }
 

@@ -38,6 +38,16 @@ struct SceneSpec {
   double centre_dy = kUnset;    // crossing centre offset / height, +-0.06
   bool distractors = true;      // car body, painted kerb, lane line (each by chance)
   bool shadows = true;          // cast shadows (by chance)
+
+  // What harder photographs show; the defaults draw none of it, and none of
+  // it takes a draw from the scene's own sequence, so a scene without them
+  // is the same scene as before they existed. Their draws come from a second
+  // sequence of the same seed.
+  double fade = 0.0;         // paint faded towards the asphalt by this share, 0 to 1
+  double patchy = 0.0;       // patches faded by up to this share more, 0 to 1
+  double hard_shadow = 0.0;  // a hard-edged shadow over part of the crossing, this deep, 0 to 1
+  bool edge_lines = false;   // white lines along both ends of the stripes, touching them
+  bool stop_line = false;    // a thick white stop line beside the stripes
 };
 
 // What was drawn, in the photograph's own pixels.
@@ -50,6 +60,12 @@ struct SceneTruth {
   double stripe_length = 0.0;
   int design_count = 0;   // the count the tool's formula gives (see DesignCount)
   cv::Rect crossing_box;  // bounding box of the intact stripes in the photograph
+  // Share of the crossing's width inside the photograph (1 when it is all
+  // there), and the crossing's height as a share of the photograph's, both
+  // from its corners as the camera sees them.
+  double frame_share = 1.0;
+  double height_share = 0.0;
+  double perspective = 0.0;  // the far side's narrowing that was drawn
 };
 
 struct Scene {
@@ -57,7 +73,8 @@ struct Scene {
   SceneTruth truth;
 };
 
-// Draws the scene.
+// Draws the scene. Faded paint is still paint: the true wear counts only
+// paint that is gone.
 Scene RenderScene(const SceneSpec& params);
 
 // The count the tool reports for a row of `stripes` stripes of width w with

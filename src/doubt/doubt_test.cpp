@@ -1,0 +1,218 @@
+#include "doubt/doubt.h"
+
+#include "scene_gen/scene.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace cw::doubt {
+namespace {
+
+// The figures of a line that nothing is wrong with.
+DoubtFeatures Clean() {
+  DoubtFeatures f;
+  f.measured = f.located = f.has_line = f.has_count = f.has_band = true;
+  f.score = 0.8;
+  f.tilt_deg = 1.0;
+  f.left_margin = f.right_margin = 0.1;
+  f.height_share = 0.3;
+  f.band_share = 0.8;
+  f.width_spread = 1.2;
+  f.narrowing = 0.02;
+  f.white_row = 0.55;
+  f.long_runs = 6;
+  f.count_excess = 0;
+  f.run_ratio = 1.0;
+  f.pairs = 6.5;
+  f.borderline = 0.0;
+  f.fill = 0.7;
+  return f;
+}
+
+bool Has(const std::vector<Doubt>& doubts, DoubtCode code) {
+  for (const Doubt& d : doubts)
+    if (d.code == code) return true;
+  return false;
+}
+
+TEST(DoubtsFrom, CleanFiguresRaiseNothing) {
+  EXPECT_TRUE(DoubtsFrom(Clean(), MeasurementResult::Measured(7, 30.0)).empty());
+}
+
+// Each reason: the figure that raises it, the words that must carry its
+// figure, and whether the photographer can do something about it.
+TEST(DoubtsFrom, EachReasonWithItsFigureAndHint) {
+  struct Case {
+    DoubtCode code;
+    std::function<void(DoubtFeatures&, MeasurementResult&)> make;
+    std::string words;  // in the English reason
+    bool hint;
+  };
+  const Case cases[] = {
+      {DoubtCode::kNotMeasured,
+       [](DoubtFeatures& f, MeasurementResult& r) {
+         r = MeasurementResult::Error(MeasureError::kNoEnds);
+         f.measured = f.has_count = f.has_band = false;
+       },
+       "could not be measured (error:2)", false},
+      {DoubtCode::kTilted, [](DoubtFeatures& f, MeasurementResult&) { f.tilt_deg = -12.2; },
+       "tilted 12°", true},
+      {DoubtCode::kCutLeft,
+       [](DoubtFeatures& f, MeasurementResult&) {
+         f.left_edge_white = 0.9;
+         f.left_margin = 0.0;
+       },
+       "runs out of the picture on the left (white reaches the edge on 90 % of the band's rows)",
+       true},
+      {DoubtCode::kCutRight, [](DoubtFeatures& f, MeasurementResult&) { f.right_margin = 0.001; },
+       "runs out of the picture on the right (its end 0.1 % of the width from the edge)", true},
+      {DoubtCode::kSmall, [](DoubtFeatures& f, MeasurementResult&) { f.height_share = 0.05; },
+       "only 5 % of the picture's height", true},
+      {DoubtCode::kOblique, [](DoubtFeatures& f, MeasurementResult&) { f.narrowing = 0.4; },
+       "40 % narrower", true},
+      {DoubtCode::kWeakMatch, [](DoubtFeatures& f, MeasurementResult&) { f.score = 0.08; },
+       "matched weakly (score 0.08)", false},
+      {DoubtCode::kCountOverRuns,
+       [](DoubtFeatures& f, MeasurementResult&) {
+         f.long_runs = 4;
+         f.count_excess = 4;
+         f.run_ratio = 0.5;
+       },
+       "more stripes counted (9) than long white runs on the scan line (4)", false},
+      {DoubtCode::kCountUnderRuns,
+       [](DoubtFeatures& f, MeasurementResult&) {
+         f.long_runs = 9;
+         f.count_excess = -4;
+         f.run_ratio = 1.8;
+       },
+       "fewer stripes counted (6) than long white runs on the scan line (9)", false},
+      {DoubtCode::kBorderline,
+       [](DoubtFeatures& f, MeasurementResult&) {
+         f.pairs = 6.002;
+         f.borderline = 0.996;
+       },
+       "6.00 stripe widths and gaps", false},
+      {DoubtCode::kClamped,
+       [](DoubtFeatures& f, MeasurementResult& r) {
+         r = MeasurementResult::ClampedZero(7);
+         f.clamped = true;
+         f.fill = 1.3;
+       },
+       "more white than the ideal (130 % of it), so the rate was clamped to 0 %", false},
+      {DoubtCode::kUnevenWidths, [](DoubtFeatures& f, MeasurementResult&) { f.width_spread = 6.0; },
+       "vary 6.0-fold along the row", false},
+      {DoubtCode::kThinBand, [](DoubtFeatures& f, MeasurementResult&) { f.band_share = 0.1; },
+       "thin sliver of the cut-out (10 %", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CodeName(c.code));
+    DoubtFeatures f = Clean();
+    MeasurementResult r = MeasurementResult::Measured(7, 30.0);
+    c.make(f, r);
+    const std::vector<Doubt> doubts = DoubtsFrom(f, r);
+    ASSERT_EQ(doubts.size(), 1u);
+    const Doubt& d = doubts[0];
+    EXPECT_EQ(d.code, c.code);
+    EXPECT_NE(d.reason_en.find(c.words), std::string::npos) << d.reason_en;
+    EXPECT_FALSE(d.reason_ja.empty());
+    EXPECT_EQ(!d.hint_en.empty(), c.hint);
+    EXPECT_EQ(!d.hint_ja.empty(), c.hint);
+  }
+}
+
+TEST(DoubtsFrom, AWhiteRowIsRaisedOnlyWhenAsked) {
+  DoubtFeatures f = Clean();
+  f.white_row = 1.0;
+  EXPECT_TRUE(DoubtsFrom(f, MeasurementResult::Measured(7, 3.0)).empty());
+  DoubtLimits limits;
+  limits.white_row = 0.9;
+  const std::vector<Doubt> doubts = DoubtsFrom(f, MeasurementResult::Measured(7, 3.0), limits);
+  ASSERT_EQ(doubts.size(), 1u);
+  EXPECT_NE(doubts[0].reason_en.find("100 % white"), std::string::npos);
+}
+
+TEST(CodeName, EveryCodeHasItsOwnName) {
+  std::set<std::string> names;
+  for (int c = 0; c <= static_cast<int>(DoubtCode::kWhiteRow); ++c)
+    names.insert(CodeName(static_cast<DoubtCode>(c)));
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(DoubtCode::kWhiteRow) + 1);
+}
+
+// Whole measurements of small plain crossings, read back from their traces.
+class DoubtsOfScene : public ::testing::Test {
+ protected:
+  static scene::PlainCrossing Crossing() {
+    scene::PlainCrossing c;
+    c.size = cv::Size(640, 400);
+    c.stripes = 6;
+    c.stripe_width = 30;
+    c.origin = cv::Point(155, 150);
+    c.stripe_height = 100;
+    c.noise_sigma = 3.0;
+    return c;
+  }
+
+  void SetUp() override {
+    const cv::Mat full = scene::DrawPlainCrossing(Crossing());
+    templates_.push_back({"t", "t.JPG", full(cv::Rect(130, 135, 380, 130)).clone(), {}, {}});
+    tuning_ = ResolveTuning(RunConfig::FromValues(1.0, 2, 80, 0.5, 0.2, 0.7, 0.2));
+    context_ = MakePipelineContext(tuning_, templates_, methods[kRunMethod].code, true);
+  }
+
+  std::vector<Doubt> Measure(const cv::Mat& image, MeasurementResult* result = nullptr) {
+    PhotoTrace trace;
+    const PhotoOutcome out = MeasurePhoto({"p", "p.JPG", image, {}, {}}, context_, &trace);
+    if (result != nullptr) *result = out.result;
+    return DoubtsOf(trace, out.result);
+  }
+
+  std::vector<NamedImage> templates_;
+  Tuning tuning_;
+  PipelineContext context_;
+};
+
+TEST_F(DoubtsOfScene, ACleanCrossingRaisesNothing) {
+  MeasurementResult result;
+  const std::vector<Doubt> doubts = Measure(scene::DrawPlainCrossing(Crossing()), &result);
+  ASSERT_FALSE(result.has_error);
+  EXPECT_EQ(result.cw_num, 7);
+  for (const Doubt& d : doubts) ADD_FAILURE() << d.reason_en;
+}
+
+TEST_F(DoubtsOfScene, ATurnedCrossingIsTilted) {
+  const cv::Mat level = scene::DrawPlainCrossing(Crossing());
+  cv::Mat turned;
+  cv::warpAffine(level, turned, cv::getRotationMatrix2D(cv::Point2f(320, 200), 16.0, 1.0),
+                 level.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, Crossing().ground);
+  const std::vector<Doubt> doubts = Measure(turned);
+  ASSERT_TRUE(Has(doubts, DoubtCode::kTilted));
+  for (const Doubt& d : doubts) {
+    if (d.code == DoubtCode::kTilted) {
+      EXPECT_NEAR(d.figure, 16.0, 3.0);  // the scan line follows the white pixels, not the bars
+    }
+  }
+}
+
+TEST_F(DoubtsOfScene, ACrossingPastTheLeftEdgeIsCut) {
+  scene::PlainCrossing c = Crossing();
+  c.origin.x = -15;  // the first stripe half out of the picture
+  const std::vector<Doubt> doubts = Measure(scene::DrawPlainCrossing(c));
+  EXPECT_TRUE(Has(doubts, DoubtCode::kCutLeft));
+  EXPECT_FALSE(Has(doubts, DoubtCode::kCutRight));
+}
+
+TEST_F(DoubtsOfScene, AnEmptyRoadIsNotMeasured) {
+  scene::PlainCrossing c = Crossing();
+  c.stripes = 0;
+  MeasurementResult result;
+  const std::vector<Doubt> doubts = Measure(scene::DrawPlainCrossing(c), &result);
+  ASSERT_TRUE(result.has_error);
+  EXPECT_TRUE(Has(doubts, DoubtCode::kNotMeasured));
+}
+
+}  // namespace
+}  // namespace cw::doubt
