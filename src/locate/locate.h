@@ -52,7 +52,7 @@ PixelBox WidenBox(cv::Point top_left, cv::Point bottom_right, int x_m, int y_m);
 // are matched concurrently; the choice among them is made in template order,
 // so the result is the same as matching them one after another. At most
 // `parallel_matches` run at once when it is 1 or more (each match holds
-// about 250 MB at 12 MP); 0 lets them all run at once. There must
+// about 230 MB at 12 MP); 0 lets them all run at once. There must
 // be at least one template (MakePipelineContext ends the run before the
 // first photograph otherwise). Throws RunError when a template could not be
 // decoded or is larger than the photograph.
