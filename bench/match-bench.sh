@@ -19,7 +19,8 @@
 #      x template on all cores with each matcher (crosswalk-match-bench
 #      --mode=pool), the floor (crosswalk-floor --mode=pool: decoding and
 #      every library match) and the tool's whole batch on the same
-#      photographs. The medians are compared.
+#      photographs (the measuring time it prints). The medians are compared, and the processor time of
+#      the two matchers.
 # Needs GNU time (/usr/bin/time). Build directory: $BUILD_DIR (default
 # build-bench in the repository).
 set -euo pipefail
@@ -87,6 +88,9 @@ template_dir="$set_dir/input/template"
 peak_kib() { sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$1"; }
 wall_s() { awk -F: '/Elapsed \(wall clock\)/ { n = split($0, a, ":"); s = 0;
   for (i = 2; i <= n; i++) s = s * 60 + a[i]; print s }' "$1"; }
+# The measuring time the tool prints: "[crosswalk detected(time taken:X s)!]"
+# (after the files are read, as the floor's clock starts after reading).
+measured() { sed -n 's/.*crosswalk detected(time taken:\([0-9.]*\) s).*/\1/p' "$1"; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -117,21 +121,24 @@ echo "== 4. $photos photographs x $templates templates on all cores, $repeat rou
 : >"$work/rounds.txt"
 for ((r = 1; r <= repeat; r++)); do
   for m in library streaming; do
-    s=$("$bench" --matcher="$m" --mode=pool "$photo_dir" "$template_dir" |
+    s=$(/usr/bin/time -f "%U %S" -o "$work/cpu.time" \
+        "$bench" --matcher="$m" --mode=pool "$photo_dir" "$template_dir" |
         sed -n 's/.*threads: \([0-9.]*\) s,.*/\1/p')
     echo "$m $s" >>"$work/rounds.txt"
+    echo "cpu_$m $(awk '{ print $1 + $2 }' "$work/cpu.time")" >>"$work/rounds.txt"
   done
   s=$("$floor" --mode=pool "$photo_dir" "$template_dir" | sed -n 's/.*threads: \([0-9.]*\) s,.*/\1/p')
   echo "floor $s" >>"$work/rounds.txt"
   (cd "$set_dir/run" && /usr/bin/time -v -o "$work/tool-all.time" "$exe" >"$work/tool-all.out" 2>&1 </dev/null)
-  echo "tool $(wall_s "$work/tool-all.time")" >>"$work/rounds.txt"
-  echo "   round $r: $(awk -v r="$r" 'NR > (r - 1) * 4 { printf "%s %s s  ", $1, $2 }' "$work/rounds.txt")"
+  echo "tool $(measured "$work/tool-all.out")" >>"$work/rounds.txt"
+  echo "   round $r: $(awk -v r="$r" 'NR > (r - 1) * 6 { printf "%s %s s  ", $1, $2 }' "$work/rounds.txt")"
 done
-for what in library streaming floor tool; do
+for what in library streaming floor tool cpu_library cpu_streaming; do
   eval "med_$what=$(awk -v w="$what" '$1 == w { print $2 }' "$work/rounds.txt" | median)"
 done
 echo "   medians: library matching $med_library s, streaming $med_streaming s," \
      "floor $med_floor s, the tool $med_tool s"
-echo "   streaming / library matching: $(calc %.3f "$med_streaming / $med_library") ×"
+echo "   streaming / library matching: $(calc %.3f "$med_streaming / $med_library") ×;" \
+     "processor time (user + system) $med_cpu_library s against $med_cpu_streaming s"
 echo "   the tool / the floor (decoding and every library match): $(calc %.3f "$med_tool / $med_floor") ×" \
      "(target: 0.85 × or less)"
