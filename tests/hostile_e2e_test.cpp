@@ -177,8 +177,11 @@ TEST(HugeFiles, ForgedSizesGetTheirErrorLineAndTheGoodPhotographsAreMeasured) {
 
   Survey s;
   AddTemplate(s);
+  // Sizes past what the decoder takes: refused from the header on any
+  // machine (one that a machine's memory could hold would be decoded and
+  // measured, slowly).
   for (int i = 0; i < 20; ++i) {
-    s.WriteFile(s.photos() / ("forged" + std::to_string(i) + ".JPG"), ForgedJpeg(30000, 20000));
+    s.WriteFile(s.photos() / ("forged" + std::to_string(i) + ".JPG"), ForgedJpeg(40000, 30000));
   }
   fs::copy_file(good.photos() / "good.JPG", s.photos() / "good.JPG");
   const RunResult r = RunLimited(s, 300);
@@ -188,8 +191,8 @@ TEST(HugeFiles, ForgedSizesGetTheirErrorLineAndTheGoodPhotographsAreMeasured) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), good_line), 1) << s.ReadReport();
   const auto warnings = LinesHolding(r.err, "../input/crosswalk/forged0.JPG");
   ASSERT_EQ(warnings.size(), 1u) << r.err;
-  EXPECT_NE(warnings[0].find("30000 × 20000"), std::string::npos) << warnings[0];
-  EXPECT_EQ(r.err.find("OpenCV"), std::string::npos) << r.err;
+  EXPECT_NE(warnings[0].find("40000 × 30000"), std::string::npos) << warnings[0];
+  EXPECT_EQ(r.err.find("OpenCV("), std::string::npos) << r.err;  // no library exception text
   EXPECT_EQ(r.err.find("Failed to allocate"), std::string::npos) << r.err;
 }
 

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> ForgedJpeg(int width, int height) {
 
 TEST(PlanPhotoMemory, RefusesOnlyWhatCannotBeMeasuredEvenAlone) {
   const std::vector<ImageSize> templates{{1200, 500}};
-  const std::uint64_t ceiling = std::uint64_t{24} << 30;
+  const std::uint64_t ceiling = std::uint64_t{8} << 30;
   const auto plan = [&](const std::vector<std::uint8_t>& bytes) {
     NamedImage photo;
     photo.path = "../input/crosswalk/x.JPG";
@@ -38,11 +38,11 @@ TEST(PlanPhotoMemory, RefusesOnlyWhatCannotBeMeasuredEvenAlone) {
     return PlanPhotoMemory(photo, templates, ceiling);
   };
 
-  // 30000 x 20000 claimed: about 42.4 GB, never decoded.
+  // 30000 x 20000 claimed: about 14.0 GB, never decoded.
   const PhotoMemory forged = plan(ForgedJpeg(30000, 20000));
   EXPECT_EQ(forged.refusal,
-            "it claims 30000 × 20000 pixels; measuring it would need about 42.4 GB, more than the "
-            "25.8 GB this run may use");
+            "it claims 30000 × 20000 pixels; measuring it would need about 14.0 GB, more than the "
+            "8.6 GB this run may use");
   EXPECT_EQ(forged.base_bytes + forged.match_bytes, 0u);
 
   // A real large photograph fits, alone if need be.

@@ -1,5 +1,7 @@
 #include "locate/locate.h"
 
+#include "locate/template_match.h"
+
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <opencv2/imgproc.hpp>
@@ -55,8 +57,14 @@ cv::Mat resize(int x, int y, const cv::Mat& image) {
 }
 
 TemplateMatch MatchTemplateBest(const cv::Mat& photo, const cv::Mat& templ, int method) {
+  // TM_CCOEFF_NORMED, the run's method, gives the library's own scores
+  // without its two integral images of the whole photograph.
   cv::Mat scores;
-  cv::matchTemplate(photo, templ, scores, method);
+  if (method == cv::TM_CCOEFF_NORMED) {
+    scores = MatchCcoeffNormed(photo, templ);
+  } else {
+    cv::matchTemplate(photo, templ, scores, method);
+  }
   TemplateMatch match;
   // minMaxLoc keeps the first maximum in memory order, which for the
   // continuous score map is row order: topmost row, then leftmost column.

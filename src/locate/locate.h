@@ -31,7 +31,9 @@ cv::Mat resize(int x, int y, const cv::Mat& image);
 
 // Scores `templ` at every position of `photo` with `method` and returns the
 // highest score with its position, the first in row order when it occurs
-// more than once. Both images must be non-empty and the template must fit.
+// more than once. The scores are cv::matchTemplate's to the bit;
+// TM_CCOEFF_NORMED takes MatchCcoeffNormed (template_match.h), which needs
+// a fraction of the library's memory. Both images must be non-empty and the template must fit.
 TemplateMatch MatchTemplateBest(const cv::Mat& photo, const cv::Mat& templ, int method);
 
 // The position of the highest value; the earliest wins a tie (exact
@@ -50,7 +52,7 @@ PixelBox WidenBox(cv::Point top_left, cv::Point bottom_right, int x_m, int y_m);
 // are matched concurrently; the choice among them is made in template order,
 // so the result is the same as matching them one after another. At most
 // `parallel_matches` run at once when it is 1 or more (each match holds
-// hundreds of megabytes at 12 MP); 0 lets them all run at once. There must
+// about 230 MB at 12 MP); 0 lets them all run at once. There must
 // be at least one template (MakePipelineContext ends the run before the
 // first photograph otherwise). Throws RunError when a template could not be
 // decoded or is larger than the photograph.

@@ -1,5 +1,7 @@
 #include "memory/footprint.h"
 
+#include <opencv2/core.hpp>
+
 #include <algorithm>
 
 namespace cw {
@@ -14,10 +16,30 @@ std::uint64_t Pixels(ImageSize s) {
 }  // namespace
 
 std::uint64_t MatchBytes(ImageSize photo, ImageSize templ) {
-  const std::uint64_t integrals = 48 * Pixels({photo.width + 1, photo.height + 1});
-  const std::uint64_t scores =
-      4 * Pixels({photo.width - templ.width + 1, photo.height - templ.height + 1});
-  return integrals + scores;
+  constexpr std::uint64_t kChannels = 3;
+  const int score_width = std::max(photo.width - templ.width + 1, 1);
+  const int score_height = std::max(photo.height - templ.height + 1, 1);
+  // The library's cross-correlation works in tiles: a block of scores of
+  // 4.5 template sizes (at least 256 - template, at most the whole map),
+  // widened by the template and rounded up to a size its DFT likes.
+  const auto dft_size = [](int templ_side, int score_side) {
+    int block = cvRound(templ_side * 4.5);
+    block = std::max(block, 256 - templ_side + 1);
+    block = std::min(block, score_side);
+    return std::max(cv::getOptimalDFTSize(block + templ_side - 1), 2);
+  };
+  const std::uint64_t tile = Pixels({dft_size(templ.width, score_width),
+                                     dft_size(templ.height, score_height)});
+  // The template's spectrum per channel and one tile's spectrum, in floats;
+  // one channel of the tile in bytes, staged outside OpenCV's allocator.
+  const std::uint64_t correlation = 4 * tile * (kChannels + 1) + tile;
+  const std::uint64_t scores = 4 * Pixels({score_width, score_height});
+  // The normalisation's column sums and sums of squares, 64 bits each.
+  const std::uint64_t column_sums = 16 * kChannels * Pixels({photo.width, 1});
+  // The DFT's own tables and working rows, outside the allocator: about
+  // 1 MB at every size measured.
+  const std::uint64_t dft_working = std::uint64_t{2} << 20;
+  return correlation + scores + column_sums + dft_working;
 }
 
 std::uint64_t PhotoBaseBytes(ImageSize photo, std::uint64_t file_bytes) {

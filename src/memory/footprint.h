@@ -1,15 +1,24 @@
 // The memory model of one photograph: the bytes it holds at its largest, by
 // step, from the width and height of the photograph and of the templates.
 // The figures were measured by counting the bytes of every image alive
-// (BufferCache::peak_live_bytes) around each step, on random BGR images;
-// W x H is the photograph, w x h a template, R = (W-w+1)(H-h+1):
+// (BufferCache::peak_live_bytes) around each step, on random BGR images,
+// and the matches also by the process's peak resident size; W x H is the
+// photograph, w x h a template, R = (W-w+1)(H-h+1):
 //
-//   one match (TM_CCOEFF_NORMED, BGR): 48 (W+1)(H+1) + 4 R bytes, exactly.
-//     The two integral images OpenCV keeps for the normalisation (sum and
-//     sum of squares, three channels of doubles) dominate; the score map is
-//     the 4 R. 4032 x 3024 with a 1200 x 500 template: 614 204 900 bytes
-//     (50.4 W H); with 600 x 250: 623.7 MB; with 2400 x 1000: 598.8 MB;
-//     2016 x 1512: 153.6 MB; 1008 x 756: 38.5 MB (50.5 W H at every size).
+//   one match (TM_CCOEFF_NORMED, BGR, template_match.h): what the library's
+//     cross-correlation holds, 17 T bytes for a tile of T = X x Y pixels
+//     (the template's spectrum in three channels of floats, one tile's
+//     spectrum, one channel of the tile in bytes), the score map's 4 R, the
+//     normalisation's column sums (48 W) and 2 MB for the DFT's own tables.
+//     X is the DFT size the library picks for min(4.5 w, W-w+1) + w - 1
+//     (at least 256), Y likewise. The photograph's integral images are no
+//     longer made. Resident peak of one match, measured against the model:
+//     4032 x 3024 with a 1200 x 500 template 227.7 MB (model 229.2 MB); with
+//     1232 x 516: 227.8 (228.7); 600 x 250: 121.9 (123.0); 2400 x 1000: 225.4
+//     (227.0); 2016 x 1512 with 600 x 250: 57.8 (58.9); 1008 x 756 with
+//     300 x 125: 15.3 (16.5); 6000 x 4500 with 1200 x 500: 372.0 (373.0).
+//     Three matches at once at 12 MP: 681.3 MB, three times one. (The
+//     library's own TM_CCOEFF_NORMED held 802 MB a match at 12 MP.)
 //   the cut-out scaled back to W x H and the conditioning (gamma, colour
 //     replacement, Otsu, closing): 12.00 W H at every size (146.3 MB at
 //     12 MP), beside the decoded photograph. The stripe measurement reads
@@ -20,8 +29,8 @@
 //     JPEG's coefficients take), beside the file's bytes.
 //
 // So a photograph of 12 MP with three 1200 x 500 templates holds 232 MB
-// outside the matches and 614 MB per match in flight: 0.85 GB with its
-// matches one at a time, 2.07 GB with all three at once.
+// outside the matches and 229 MB per match in flight: 0.46 GB with its
+// matches one at a time, 0.92 GB with all three at once.
 #pragma once
 
 #include <cstdint>

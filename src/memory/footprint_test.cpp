@@ -11,7 +11,10 @@ namespace cw {
 namespace {
 
 // The model against what the images alive actually reach, on a small
-// photograph (the model is linear in the pixels, measured equal at 12 MP).
+// photograph. A match's model also counts what lies outside OpenCV's
+// allocator (one channel of a tile in bytes, the column sums, the DFT's own
+// tables: at most a tenth more and 2 MB), which this count does not see;
+// the benchmark holds the model against the resident size.
 TEST(Footprint, CoversWhatAMatchAndTheConditioningHold) {
   BufferCache* cache = BufferCache::InstallAsDefault(std::size_t{1} << 20, 0);
   struct Case {
@@ -28,7 +31,7 @@ TEST(Footprint, CoversWhatAMatchAndTheConditioningHold) {
     const std::uint64_t match = cache->peak_live_bytes() - before;
     const std::uint64_t model = MatchBytes({c.width, c.height}, {c.templ_width, c.templ_height});
     EXPECT_GE(model, match) << c.width << "x" << c.height;
-    EXPECT_LE(model, match + match / 20) << c.width << "x" << c.height;
+    EXPECT_LE(model, match + match / 10 + (std::uint64_t{5} << 19)) << c.width << "x" << c.height;
 
     cache->ResetPeak();
     {
@@ -47,7 +50,7 @@ TEST(Footprint, LargestMatchAmongTemplates) {
   EXPECT_EQ(LargestMatchBytes({100, 100}, {}), 0u);
   EXPECT_EQ(LargestMatchBytes({100, 100}, {{10, 10}, {50, 50}}), MatchBytes({100, 100}, {10, 10}));
   // 12 MP, three templates: the figures of the header.
-  EXPECT_EQ(MatchBytes({4032, 3024}, {1200, 500}), 614204900u);
+  EXPECT_EQ(MatchBytes({4032, 3024}, {1200, 500}), 229191988u);
   EXPECT_NEAR(static_cast<double>(PhotoBaseBytes({4032, 3024}, 1400000)), 232e6, 2e6);
 }
 
