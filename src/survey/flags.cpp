@@ -9,53 +9,65 @@ namespace cw::survey {
 namespace {
 
 // What is said of a flag: its short name, its Japanese label, and its help
-// in English and Japanese, with the threshold in the text.
+// in English and Japanese, each help the text around the flag's threshold
+// (shown with `digits` digits after the point).
 struct FlagTexts {
+  Flag flag;
   const char* name;
   const char* label_ja;
-  std::string help;
-  std::string help_ja;
+  double threshold;
+  int digits;
+  const char* help_before;
+  const char* help_after;
+  const char* help_ja_before;
+  const char* help_ja_after;
 };
 
-FlagTexts TextsOf(Flag flag) {
-  switch (flag) {
-    case Flag::kThinStripes: {
-      const std::string below = FixedText(kThinStripesBelow * 100.0, 1);
-      return {"thin-stripes", "細い縞",
-              "the stripe width is below " + below + " % of the cut-out's width",
-              "縞の幅が切り出しの幅の " + below + " % 未満です"};
-    }
-    case Flag::kOddCount: {
-      const std::string above = std::to_string(kOddCountAboveRuns);
-      return {"odd-count", "本数が多すぎる",
-              "the count exceeds the long white runs along the scan line by " + above + " or more",
-              "本数が走査線上の長い白い連なりの数より " + above + " 以上多いです"};
-    }
-    case Flag::kThinBand: {
-      const std::string below = FixedText(kThinBandBelow * 100.0, 0);
-      return {"thin-band", "薄い帯",
-              "the band of stripes is thinner than " + below + " % of the cut-out's height",
-              "縞の帯の高さが切り出しの高さの " + below + " % 未満です"};
-    }
-    case Flag::kNarrowCrossing: {
-      const std::string below = FixedText(kNarrowCrossingBelow * 100.0, 0);
-      return {"narrow-crossing", "狭い横断歩道",
-              "the crossing spans less than " + below + " % of the cut-out's width",
-              "横断歩道の幅が切り出しの幅の " + below + " % 未満です"};
-    }
+const FlagTexts kFlagTexts[] = {
+    {Flag::kThinStripes, "thin-stripes", "細い縞", kThinStripesBelow * 100.0, 1,
+     "the stripe width is below ", " % of the cut-out's width", "縞の幅が切り出しの幅の ",
+     " % 未満です"},
+    {Flag::kOddCount, "odd-count", "本数が多すぎる", kOddCountAboveRuns, 0,
+     "the count exceeds the long white runs along the scan line by ", " or more",
+     "本数が走査線上の長い白い連なりの数より ", " 以上多いです"},
+    {Flag::kThinBand, "thin-band", "薄い帯", kThinBandBelow * 100.0, 0,
+     "the band of stripes is thinner than ", " % of the cut-out's height",
+     "縞の帯の高さが切り出しの高さの ", " % 未満です"},
+    {Flag::kNarrowCrossing, "narrow-crossing", "狭い横断歩道", kNarrowCrossingBelow * 100.0, 0,
+     "the crossing spans less than ", " % of the cut-out's width", "横断歩道の幅が切り出しの幅の ",
+     " % 未満です"},
+};
+
+const FlagTexts kUnknownFlag = {Flag::kThinStripes, "?", "?", 0.0, 0, "", "", "", ""};
+
+const FlagTexts& TextsOf(Flag flag) {
+  for (const FlagTexts& t : kFlagTexts) {
+    if (t.flag == flag) return t;
   }
-  return {"?", "?", "", ""};
+  return kUnknownFlag;
+}
+
+// A help text with the flag's threshold in it; an unknown flag has none.
+std::string HelpText(const FlagTexts& t, const char* before, const char* after) {
+  if (&t == &kUnknownFlag) return "";
+  return before + FixedText(t.threshold, t.digits) + after;
 }
 
 }  // namespace
 
 const char* FlagName(Flag flag) { return TextsOf(flag).name; }
 
-std::string FlagHelp(Flag flag) { return TextsOf(flag).help; }
+std::string FlagHelp(Flag flag) {
+  const FlagTexts& t = TextsOf(flag);
+  return HelpText(t, t.help_before, t.help_after);
+}
 
 const char* FlagLabelJa(Flag flag) { return TextsOf(flag).label_ja; }
 
-std::string FlagHelpJa(Flag flag) { return TextsOf(flag).help_ja; }
+std::string FlagHelpJa(Flag flag) {
+  const FlagTexts& t = TextsOf(flag);
+  return HelpText(t, t.help_ja_before, t.help_ja_after);
+}
 
 bool FlagFromName(const std::string& name, Flag* flag) {
   for (const Flag f : kAllFlags) {
