@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <type_traits>
-
 namespace cw::survey {
 
 using nlohmann::json;
@@ -14,53 +12,27 @@ using nlohmann::json;
 // without all of them throws).
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Doubt, code, reason_ja, reason_en, hint_ja, hint_en)
 
-namespace {
+// A photograph's EXIF figures under their own names, written among the
+// row's own fields.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(PhotoExif, has_position, latitude, longitude, has_altitude,
+                                   altitude, taken)
 
-// Every field of a row kept as it is, with its key: one list for writing
-// and reading alike. (The source is written as a URL path, so that any
-// bytes survive; the flags by their names.)
-template <typename Row, typename Visit>
-void EachPlainField(Row& r, Visit&& visit) {
-  visit("name", r.name);
-  visit("picture", r.picture);
-  visit("measured", r.measured);
-  visit("clamped_zero", r.clamped_zero);
-  visit("cw_num", r.cw_num);
-  visit("count", r.count);
-  visit("rate", r.rate);
-  visit("wear", r.wear);
-  visit("error_code", r.error_code);
-  visit("error_meaning", r.error_meaning);
-  visit("has_template", r.has_template);
-  visit("template", r.template_name);
-  visit("template_score", r.template_score);
-  visit("has_position", r.exif.has_position);
-  visit("latitude", r.exif.latitude);
-  visit("longitude", r.exif.longitude);
-  visit("has_altitude", r.exif.has_altitude);
-  visit("altitude", r.exif.altitude);
-  visit("taken", r.exif.taken);
-}
-
-// A visitor that writes each field into `j`, and one that reads it back
-// (a missing key or a value of another type throws).
-auto Put(json& j) {
-  return [&j](const char* key, const auto& value) { j[key] = value; };
-}
-auto Get(const json& j) {
-  return [&j](const char* key, auto& value) {
-    value = j.at(key).get<std::decay_t<decltype(value)>>();
-  };
-}
-
-}  // namespace
+// The fields of a row kept as they are, under their own names: one list for
+// writing and reading alike (reading one without all of them throws).
+// RowsJson and ParseRowsJson handle the rest: the source, written as a URL
+// path so that any bytes survive; the template's name, under "template";
+// the EXIF figures; the flags by their names; the doubts.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(SurveyRow, name, picture, measured, clamped_zero, cw_num, count,
+                                   rate, wear, error_code, error_meaning, has_template,
+                                   template_score)
 
 std::string RowsJson(const std::vector<SurveyRow>& rows) {
   json list = json::array();
   for (const SurveyRow& r : rows) {
-    json row = json::object();
+    json row = r;
+    row.update(json(r.exif));
     row["source"] = text::UrlPath(r.source);
-    EachPlainField(r, Put(row));
+    row["template"] = r.template_name;
     json& flags = row["flags"] = json::array();
     for (const Flag f : r.flags) flags.push_back(FlagName(f));
     row["doubts"] = r.doubts;
@@ -76,7 +48,9 @@ bool ParseRowsJson(const std::string& text, std::vector<SurveyRow>* rows) {
     for (const json& j : doc.at("rows")) {
       SurveyRow r;
       r.source = text::UrlDecode(j.at("source").get<std::string>());
-      EachPlainField(r, Get(j));
+      j.get_to(r);
+      r.template_name = j.at("template").get<std::string>();
+      r.exif = j.get<PhotoExif>();
       for (const json& f : j.at("flags")) {
         Flag flag;
         if (FlagFromName(f.get<std::string>(), &flag)) r.flags.push_back(flag);
