@@ -117,17 +117,15 @@ TEST(WearRate, RealZeroAndClampedZeroStayApart) {
 }
 
 StripeSummary LevelSummary(cv::Point left, cv::Point right) {
-  StripeSummary s;
-  s.vec1 = {0, 30};
-  s.vec2 = {79, 30};
-  s.x_min = 0;
-  s.x_max = 79;
-  s.white_width = 4.0;
-  s.cw_num = 6;
-  s.left = left;
-  s.right = right;
-  s.y_coordinate = 30;
-  return s;
+  return {.vec1 = {0, 30},
+          .vec2 = {79, 30},
+          .x_min = 0,
+          .x_max = 79,
+          .white_width = 4.0,
+          .cw_num = 6,
+          .left = left,
+          .right = right,
+          .y_coordinate = 30};
 }
 
 TEST(AlignAndRate, CountsOnlyFullWhiteInsideTheBox) {
