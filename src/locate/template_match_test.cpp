@@ -58,27 +58,34 @@ cv::Mat Filled(int width, int height, int channels, Fill fill, unsigned seed) {
   return image;
 }
 
+// Where a case's template comes from: cut from the photograph at `at`, or
+// drawn with `fill` (seed 99).
+struct TemplateFrom {
+  bool cut;
+  cv::Point at;
+  Fill fill;
+};
+
+TemplateFrom Cut(int x, int y) { return {true, {x, y}, Fill::kNoise}; }
+TemplateFrom Drawn(Fill fill) { return {false, {}, fill}; }
+
 struct Case {
   const char* what;
-  int width, height;             // the photograph
-  int templ_width, templ_height;
+  cv::Size photo_size;
+  cv::Size templ_size;
   int channels;
   Fill photo;
-  // The template is cut from the photograph at (cut_x, cut_y) when `cut`,
-  // else drawn with `templ_fill` (seed 99).
-  bool cut;
-  int cut_x, cut_y;
-  Fill templ_fill;
+  TemplateFrom templ;
 };
 
 // The scores against the library's TM_CCOEFF_NORMED, compared byte for byte:
 // "close" is not enough, since the best score picks the template and its
 // position, and a tie broken differently moves the cut-out.
 void ExpectSameScores(const Case& c) {
-  const cv::Mat photo = Filled(c.width, c.height, c.channels, c.photo, 7);
+  const cv::Mat photo = Filled(c.photo_size.width, c.photo_size.height, c.channels, c.photo, 7);
   const cv::Mat templ =
-      c.cut ? photo(cv::Rect(c.cut_x, c.cut_y, c.templ_width, c.templ_height)).clone()
-            : Filled(c.templ_width, c.templ_height, c.channels, c.templ_fill, 99);
+      c.templ.cut ? photo(cv::Rect(c.templ.at, c.templ_size)).clone()
+                  : Filled(c.templ_size.width, c.templ_size.height, c.channels, c.templ.fill, 99);
   cv::Mat expected;
   cv::matchTemplate(photo, templ, expected, cv::TM_CCOEFF_NORMED);
   const cv::Mat got = MatchCcoeffNormed(photo, templ);
@@ -95,53 +102,37 @@ void ExpectSameScores(const Case& c) {
 }
 
 TEST(MatchCcoeffNormed, SameBitsAsTheLibrary) {
+  using enum Fill;
   const Case cases[] = {
-      {"1x1 photograph and template, grey", 1, 1, 1, 1, 1, Fill::kNoise, true, 0, 0, Fill::kNoise},
-      {"1x1 photograph and template, colour", 1, 1, 1, 1, 3, Fill::kNoise, true, 0, 0,
-       Fill::kNoise},
-      {"1x1 template on noise, grey", 40, 30, 1, 1, 1, Fill::kNoise, true, 5, 5, Fill::kNoise},
-      {"1x1 template on noise, colour", 40, 30, 1, 1, 3, Fill::kNoise, true, 5, 5, Fill::kNoise},
-      {"one-row template", 60, 20, 13, 1, 3, Fill::kNoise, true, 2, 9, Fill::kNoise},
-      {"one-column template", 20, 60, 1, 13, 3, Fill::kNoise, true, 9, 2, Fill::kNoise},
-      {"template as large as the photograph", 50, 40, 50, 40, 3, Fill::kNoise, true, 0, 0,
-       Fill::kNoise},
-      {"cut from noise, grey", 300, 200, 37, 21, 1, Fill::kNoise, true, 100, 50, Fill::kNoise},
-      {"cut from noise, colour", 300, 200, 37, 21, 3, Fill::kNoise, true, 100, 50, Fill::kNoise},
-      {"cut from noise, two channels", 120, 90, 17, 11, 2, Fill::kNoise, true, 30, 20,
-       Fill::kNoise},
-      {"cut from noise, four channels", 120, 90, 17, 11, 4, Fill::kNoise, true, 30, 20,
-       Fill::kNoise},
-      {"foreign noise template", 256, 256, 64, 48, 3, Fill::kNoise, false, 0, 0, Fill::kNoise},
-      {"smooth photograph: scores near 1 all round", 320, 240, 40, 30, 3, Fill::kSmooth, true,
-       150, 100, Fill::kNoise},
-      {"tiny variances beside large sums, grey", 200, 150, 30, 20, 1, Fill::kTwoLevels, true, 7, 9,
-       Fill::kNoise},
-      {"tiny variances beside large sums, colour", 200, 150, 30, 20, 3, Fill::kTwoLevels, true, 7,
-       9, Fill::kNoise},
-      {"flat template on noise", 100, 80, 20, 10, 3, Fill::kNoise, false, 0, 0, Fill::kConstant},
-      {"flat template, grey", 100, 80, 20, 10, 1, Fill::kNoise, false, 0, 0, Fill::kConstant},
-      {"flat 1x1 template", 30, 20, 1, 1, 3, Fill::kNoise, false, 0, 0, Fill::kConstant},
-      {"constant photograph: no window has variance", 100, 80, 20, 10, 3, Fill::kConstant, false,
-       0, 0, Fill::kNoise},
-      {"saturated photograph", 100, 80, 20, 10, 3, Fill::kSaturated, false, 0, 0, Fill::kNoise},
-      {"saturated photograph and template", 100, 80, 20, 10, 3, Fill::kSaturated, true, 0, 0,
-       Fill::kNoise},
-      {"constant regions beside noise, grey", 160, 120, 25, 15, 1, Fill::kHalfFlat, true, 100, 30,
-       Fill::kNoise},
-      {"constant regions beside noise, colour", 160, 120, 25, 15, 3, Fill::kHalfFlat, true, 60, 30,
-       Fill::kNoise},
-      {"template from a constant region", 160, 120, 25, 15, 3, Fill::kHalfFlat, true, 10, 10,
-       Fill::kNoise},
-      {"constant patches, 7x3 template", 240, 192, 7, 3, 3, Fill::kPatches, false, 0, 0,
-       Fill::kNoise},
-      {"constant patches, 13x11 template, grey", 240, 192, 13, 11, 1, Fill::kPatches, false, 0, 0,
-       Fill::kNoise},
-      {"constant patches, 19x17 template", 240, 192, 19, 17, 3, Fill::kPatches, true, 5, 5,
-       Fill::kNoise},
-      {"large saturated photograph: sums far beyond 2^24", 1600, 1200, 700, 500, 3,
-       Fill::kSaturated, false, 0, 0, Fill::kNoise},
-      {"12 MP photograph, 1200x500 template", 4032, 3024, 1200, 500, 3, Fill::kNoise, true, 1500,
-       1200, Fill::kNoise},
+      {"1x1 photograph and template, grey", {1, 1}, {1, 1}, 1, kNoise, Cut(0, 0)},
+      {"1x1 photograph and template, colour", {1, 1}, {1, 1}, 3, kNoise, Cut(0, 0)},
+      {"1x1 template on noise, grey", {40, 30}, {1, 1}, 1, kNoise, Cut(5, 5)},
+      {"1x1 template on noise, colour", {40, 30}, {1, 1}, 3, kNoise, Cut(5, 5)},
+      {"one-row template", {60, 20}, {13, 1}, 3, kNoise, Cut(2, 9)},
+      {"one-column template", {20, 60}, {1, 13}, 3, kNoise, Cut(9, 2)},
+      {"template as large as the photograph", {50, 40}, {50, 40}, 3, kNoise, Cut(0, 0)},
+      {"cut from noise, grey", {300, 200}, {37, 21}, 1, kNoise, Cut(100, 50)},
+      {"cut from noise, colour", {300, 200}, {37, 21}, 3, kNoise, Cut(100, 50)},
+      {"cut from noise, two channels", {120, 90}, {17, 11}, 2, kNoise, Cut(30, 20)},
+      {"cut from noise, four channels", {120, 90}, {17, 11}, 4, kNoise, Cut(30, 20)},
+      {"foreign noise template", {256, 256}, {64, 48}, 3, kNoise, Drawn(kNoise)},
+      {"smooth photograph: scores near 1", {320, 240}, {40, 30}, 3, kSmooth, Cut(150, 100)},
+      {"tiny variances beside large sums, grey", {200, 150}, {30, 20}, 1, kTwoLevels, Cut(7, 9)},
+      {"tiny variances beside large sums, colour", {200, 150}, {30, 20}, 3, kTwoLevels, Cut(7, 9)},
+      {"flat template on noise", {100, 80}, {20, 10}, 3, kNoise, Drawn(kConstant)},
+      {"flat template, grey", {100, 80}, {20, 10}, 1, kNoise, Drawn(kConstant)},
+      {"flat 1x1 template", {30, 20}, {1, 1}, 3, kNoise, Drawn(kConstant)},
+      {"constant photograph: no window varies", {100, 80}, {20, 10}, 3, kConstant, Drawn(kNoise)},
+      {"saturated photograph", {100, 80}, {20, 10}, 3, kSaturated, Drawn(kNoise)},
+      {"saturated photograph and template", {100, 80}, {20, 10}, 3, kSaturated, Cut(0, 0)},
+      {"constant regions beside noise, grey", {160, 120}, {25, 15}, 1, kHalfFlat, Cut(100, 30)},
+      {"constant regions beside noise, colour", {160, 120}, {25, 15}, 3, kHalfFlat, Cut(60, 30)},
+      {"template from a constant region", {160, 120}, {25, 15}, 3, kHalfFlat, Cut(10, 10)},
+      {"constant patches, 7x3 template", {240, 192}, {7, 3}, 3, kPatches, Drawn(kNoise)},
+      {"constant patches, 13x11 template, grey", {240, 192}, {13, 11}, 1, kPatches, Drawn(kNoise)},
+      {"constant patches, 19x17 template", {240, 192}, {19, 17}, 3, kPatches, Cut(5, 5)},
+      {"saturated, sums far beyond 2^24", {1600, 1200}, {700, 500}, 3, kSaturated, Drawn(kNoise)},
+      {"12 MP photograph", {4032, 3024}, {1200, 500}, 3, kNoise, Cut(1500, 1200)},
   };
   for (const Case& c : cases) ExpectSameScores(c);
 }
