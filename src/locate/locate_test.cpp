@@ -39,40 +39,47 @@ struct WidenCase {
   PixelBox expected;
 };
 
+void ExpectWidened(const WidenCase& c) {
+  SCOPED_TRACE(c.what);
+  const PixelBox box = WidenBox(c.top_left, c.bottom_right, c.x_m, c.y_m);
+  EXPECT_EQ(box.x_min, c.expected.x_min);
+  EXPECT_EQ(box.y_min, c.expected.y_min);
+  EXPECT_EQ(box.x_max, c.expected.x_max);
+  EXPECT_EQ(box.y_max, c.expected.y_max);
+}
+
+// Boxes on an 800 x 600 photograph.
 TEST(WidenBoxTest, MarginsAndClamps) {
+  struct Box {
+    const char* what;
+    cv::Point top_left;
+    cv::Point bottom_right;
+    PixelBox expected;
+  };
+  const Box boxes[] = {
+      {"box inside, both margins apply", {300, 360}, {540, 460}, {100, 354, 740, 466}},
+      {"left and bottom clamps", {40, 500}, {280, 600}, {0, 494, 480, 599}},
+      {"template as large as the photograph", {0, 0}, {800, 600}, {0, 0, 799, 599}},
+      {"top clamp", {300, 3}, {540, 100}, {100, 0, 740, 106}},
+      {"right reaches the width exactly", {300, 100}, {600, 200}, {100, 94, 799, 206}},
+      {"right reaches the last column unclamped", {300, 100}, {599, 200}, {100, 94, 799, 206}},
+      {"right one short of the last column", {300, 100}, {598, 200}, {100, 94, 798, 206}},
+  };
+  for (const Box& b : boxes)
+    ExpectWidened({b.what, b.top_left, b.bottom_right, 800, 600, b.expected});
+  EXPECT_FALSE(WidenBox({300, 360}, {540, 460}, 800, 600).empty());
+}
+
+// Photographs too small for a margin, and boxes left empty.
+TEST(WidenBoxTest, SmallPhotographs) {
   const WidenCase cases[] = {
-      {"box inside, both margins apply", {300, 360}, {540, 460}, 800, 600, {100, 354, 740, 466}},
-      {"left and bottom clamps", {40, 500}, {280, 600}, 800, 600, {0, 494, 480, 599}},
-      {"template as large as the photograph", {0, 0}, {800, 600}, 800, 600, {0, 0, 799, 599}},
-      {"top clamp", {300, 3}, {540, 100}, 800, 600, {100, 0, 740, 106}},
-      {"right reaches the width exactly", {300, 100}, {600, 200}, 800, 600, {100, 94, 799, 206}},
-      {"right reaches the last column unclamped",
-       {300, 100},
-       {599, 200},
-       800,
-       600,
-       {100, 94, 799, 206}},
-      {"right one short of the last column", {300, 100}, {598, 200}, 800, 600, {100, 94, 798, 206}},
       {"under 100 rows: no vertical margin", {10, 20}, {30, 40}, 80, 99, {0, 20, 50, 40}},
       {"under 4 columns: no horizontal margin", {1, 200}, {2, 300}, 3, 400, {1, 196, 2, 304}},
       {"one pixel wide: empty", {0, 0}, {1, 1}, 1, 50, {0, 0, 0, 1}},
       {"one pixel high: empty", {2, 0}, {3, 1}, 50, 1, {0, 0, 15, 0}},
-      {"one-pixel template in the last column of a narrow photograph",
-       {2, 0},
-       {3, 1},
-       3,
-       50,
-       {2, 0, 2, 1}},
+      {"one-pixel template, last column, narrow photograph", {2, 0}, {3, 1}, 3, 50, {2, 0, 2, 1}},
   };
-  for (const WidenCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const PixelBox box = WidenBox(c.top_left, c.bottom_right, c.x_m, c.y_m);
-    EXPECT_EQ(box.x_min, c.expected.x_min);
-    EXPECT_EQ(box.y_min, c.expected.y_min);
-    EXPECT_EQ(box.x_max, c.expected.x_max);
-    EXPECT_EQ(box.y_max, c.expected.y_max);
-  }
-  EXPECT_FALSE(WidenBox({300, 360}, {540, 460}, 800, 600).empty());
+  for (const WidenCase& c : cases) ExpectWidened(c);
   EXPECT_TRUE(WidenBox({0, 0}, {1, 1}, 1, 50).empty());
   EXPECT_TRUE(WidenBox({2, 0}, {3, 1}, 50, 1).empty());
   EXPECT_TRUE(WidenBox({2, 0}, {3, 1}, 3, 50).empty());
