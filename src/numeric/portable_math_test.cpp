@@ -74,24 +74,6 @@ const Case kCases[] = {
     {kAtan, 0x1.2a05f20000000p+33, 0x0.0p+0, 0x1.921fb543d4de0p+0},
     {kAtan, -0x1.8000000000000p+1, 0x0.0p+0, -0x1.3fc176b7a8560p+0},
     {kAtan, 0x1.999999999999ap-4, 0x0.0p+0, 0x1.983e282e2cc4dp-4},
-    {kSin, 0x1.921fb54442d18p-1, 0x0.0p+0, 0x1.6a09e667f3bccp-1},
-    {kCos, 0x1.921fb54442d18p-1, 0x0.0p+0, 0x1.6a09e667f3bcdp-1},
-    {kSin, -0x1.921fb54442d18p-1, 0x0.0p+0, -0x1.6a09e667f3bccp-1},
-    {kCos, -0x1.921fb54442d18p-1, 0x0.0p+0, 0x1.6a09e667f3bcdp-1},
-    {kSin, 0x1.0c152382d7365p-1, 0x0.0p+0, 0x1.fffffffffffffp-2},
-    {kCos, 0x1.0c152382d7365p-1, 0x0.0p+0, 0x1.bb67ae8584cabp-1},
-    {kSin, 0x1.b9438ff48c393p-3, 0x0.0p+0, 0x1.b5db903e1c950p-3},
-    {kCos, 0x1.b9438ff48c393p-3, 0x0.0p+0, 0x1.f429590fe535ep-1},
-    {kSin, -0x1.6e05a695f8191p-13, 0x0.0p+0, -0x1.6e05a676cada7p-13},
-    {kCos, -0x1.6e05a695f8191p-13, 0x0.0p+0, 0x1.ffffff7d2af5fp-1},
-    {kSin, 0x1.330aa445be654p-36, 0x0.0p+0, 0x1.330aa445be654p-36},
-    {kCos, 0x1.330aa445be654p-36, 0x0.0p+0, 0x1.0000000000000p+0},
-    {kSin, 0x1.921fb54442d18p+0, 0x0.0p+0, 0x1.0000000000000p+0},
-    {kCos, 0x1.921fb54442d18p+0, 0x0.0p+0, 0x1.1a62633145c07p-54},
-    {kSin, 0x1.921fb54442d18p+1, 0x0.0p+0, 0x1.1a62633145c07p-53},
-    {kCos, 0x1.921fb54442d18p+1, 0x0.0p+0, -0x1.0000000000000p+0},
-    {kSin, 0x1.1740afa84ad8ap+4, 0x0.0p+0, -0x1.f838b8c811c16p-1},
-    {kCos, 0x1.1740afa84ad8ap+4, 0x0.0p+0, 0x1.63a1a7e0b73aap-3},
     {kPow, 0x1.0101010101010p-8, 0x1.d1745d1745d17p-2, 0x1.49f904ba73d29p-4},
     {kPow, 0x1.0101010101010p-1, 0x1.d1745d1745d17p-2, 0x1.764acd79b2abap-1},
     {kPow, 0x1.fdfdfdfdfdfe0p-1, 0x1.1c71c71c71c72p+1, 0x1.fb8c7f37df6dcp-1},
@@ -105,12 +87,40 @@ const Case kCases[] = {
     {kPow, 0x1.8000000000000p-1, 0x1.8000000000000p+1, 0x1.b000000000000p-2},
 };
 
+// Sine and cosine at the same arguments: round angles (pi/6, pi/4, pi/2
+// and pi as doubles) among them.
+struct SinCosCase {
+  double x;
+  double sin;  // the correctly rounded sine
+  double cos;  // and cosine
+};
+
+const SinCosCase kSinCosCases[] = {
+    {0x1.921fb54442d18p-1, 0x1.6a09e667f3bccp-1, 0x1.6a09e667f3bcdp-1},
+    {-0x1.921fb54442d18p-1, -0x1.6a09e667f3bccp-1, 0x1.6a09e667f3bcdp-1},
+    {0x1.0c152382d7365p-1, 0x1.fffffffffffffp-2, 0x1.bb67ae8584cabp-1},
+    {0x1.b9438ff48c393p-3, 0x1.b5db903e1c950p-3, 0x1.f429590fe535ep-1},
+    {-0x1.6e05a695f8191p-13, -0x1.6e05a676cada7p-13, 0x1.ffffff7d2af5fp-1},
+    {0x1.330aa445be654p-36, 0x1.330aa445be654p-36, 0x1.0000000000000p+0},
+    {0x1.921fb54442d18p+0, 0x1.0000000000000p+0, 0x1.1a62633145c07p-54},
+    {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53, -0x1.0000000000000p+0},
+    {0x1.1740afa84ad8ap+4, -0x1.f838b8c811c16p-1, 0x1.63a1a7e0b73aap-3},
+};
+
 TEST(PortableMath, GivesTheCorrectlyRoundedResult) {
   for (const Case& c : kCases) {
     const double got = Call(c.f, c.x, c.y);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(c.expected))
         << Name(c.f) << "(" << std::hexfloat << c.x << ", " << c.y << ") = " << got
         << ", expected " << c.expected;
+  }
+  for (const SinCosCase& c : kSinCosCases) {
+    for (const Function f : {kSin, kCos}) {
+      const double got = Call(f, c.x, 0.0);
+      const double expected = f == kSin ? c.sin : c.cos;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+          << Name(f) << "(" << std::hexfloat << c.x << ") = " << got << ", expected " << expected;
+    }
   }
 }
 
