@@ -336,16 +336,11 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
   // before it is decoded; as many are measured at once as the budget holds
   // (and one always, when none else is in flight). The buffer cache's
   // blocks count against the budget and are given back first.
-  const BufferCache* cache = BufferCache::Installed();
-  Reclaimable reclaim;
-  if (cache != nullptr) {
-    reclaim.held = [cache] { return static_cast<std::uint64_t>(cache->cached_bytes()); };
-    reclaim.trim_to = [cache](std::uint64_t keep) { cache->Trim(keep); };
-  }
+  const Reclaimable reclaim = ReclaimableOf(BufferCache::Installed());
   const MemoryInfo memory = QueryMemory();
   std::function<std::uint64_t()> headroom;
   if (Headroom(memory)) headroom = [] { return Headroom(QueryMemory()).value_or(0); };
-  AdmissionGate gate(RunBudget(memory), reclaim, headroom);
+  AdmissionGate gate(RunBudget(memory), reclaim, headroom, InUseProbe(memory));
   const std::uint64_t ceiling = RunCeiling(memory);
   std::vector<ImageSize> template_sizes;
   for (const NamedImage& t : templates) template_sizes.push_back({t.image.cols, t.image.rows});

@@ -12,6 +12,7 @@
 // when none else is in flight).
 #pragma once
 
+#include "memory/admission.h"
 #include "platform/memory.h"
 
 #include <cstdint>
@@ -28,5 +29,17 @@ std::uint64_t RunCeiling(const MemoryInfo& memory);
 
 // No value when the available memory is not known.
 std::optional<std::uint64_t> Headroom(const MemoryInfo& memory);
+
+// What the memory actually in use (the control group's count, else the
+// process's resident size; the commit on Windows) may reach before a
+// photograph beside others waits: the ceiling less 128 MiB and a sixteenth,
+// for what photographs admitted a moment ago have yet to take beyond their
+// model.
+std::uint64_t InUseLimit(const MemoryInfo& memory);
+
+// The gate's probe of the memory in use for this run: MemoryInUse against
+// InUseLimit, freed memory given back to the system before it is read
+// again. No probe (an empty `used`) when the memory in use cannot be read.
+MemoryInUseProbe InUseProbe(const MemoryInfo& memory);
 
 }  // namespace cw

@@ -4,6 +4,8 @@
 #include "platform/memory.h"
 
 #include <windows.h>
+// After windows.h.
+#include <psapi.h>
 
 namespace cw {
 
@@ -33,5 +35,26 @@ MemoryInfo QueryMemory() {
   }
   return info;
 }
+
+}  // namespace cw
+
+namespace cw {
+
+std::uint64_t MemoryInUse(const MemoryInfo& /*memory*/) {
+  // A job's memory limit holds the commit of its processes; the run is the
+  // one process that matters in it.
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  if (K32GetProcessMemoryInfo(GetCurrentProcess(),
+                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof(counters)) == 0) {
+    return 0;
+  }
+  return counters.PrivateUsage;
+}
+
+void ReturnFreedMemory() { HeapCompact(GetProcessHeap(), 0); }
+
+void TuneAllocatorForLargeImages() {}
 
 }  // namespace cw
