@@ -11,11 +11,15 @@
 # scenes, three templates of 1200x500, and two more of 1180x488 and
 # 1232x516. Then:
 #   1. the cases, one photograph each, run on all cores inside a group with
-#      no limit (made only to read its peak): templates equal (3 x 1200x500)
+#      no limit (made only to read its peak), where the photograph runs its
+#      matches side by side and the cache keeps what it frees, and inside a
+#      limit of 1 GiB, where it runs them one at a time and the cache keeps
+#      nothing beside them: templates equal (3 x 1200x500)
 #      and different (1180x488, 1200x500, 1232x516); num_morpho_iter 0, 6
 #      and 10; baseline and progressive JPEGs, an EXIF-rotated one, a
 #      one-channel (grey) one and a PNG named .JPG. Per case: the model's
-#      bytes (crosswalk-memory-case model), the peak resident size
+#      bytes (crosswalk-memory-case model: with its matches one at a time,
+#      and all at once), the peak resident size
 #      (/usr/bin/time -v) and the group's peak (memory.peak in cgroup v2,
 #      memory.max_usage_in_bytes in v1, which counts the page cache of the
 #      files read too);
@@ -176,16 +180,20 @@ if [ "$do_cases" = 1 ]; then
     "grey-m10 different 10 1.5 $variants/grey.JPG"
     "png-m10 different 10 1.5 $variants/png.JPG"
   )
-  printf '   %-16s %8s %8s %8s %8s %8s  %s\n' case model rss group rss/mod grp/mod line
+  printf '   %-16s | %6s %6s %6s | %6s %6s %6s | %s\n' case model rss group model rss group \
+    "line (rc: exit code)"
+  printf '   %-16s | %-20s | %-20s |\n' "" "all at once, no limit" "one at a time, 1 GiB"
   for c in "${cases[@]}"; do
     read -r name which morph gamma photo <<<"$c"
     survey "$work/case" "$morph" "$gamma" "$which" "$photo"
-    model=$("$mcase" model "$photo" "$work"/case/input/template/*.JPG | awk '{ print $6 }')
+    read -r _ _ _ _ _ one _ all <<<"$("$mcase" model "$photo" "$work"/case/input/template/*.JPG)"
     run_in "$work/case" 0 "case-$name"
-    line=$(cut -c1-60 "$work/case/output/results.txt" 2>/dev/null | head -1)
-    printf '   %-16s %8s %8s %8s %8.2f %8.2f  %s\n' "$name" "$(mb "$model")" "$(mb "$rss")" \
-      "$(mb "$cpeak")" "$(awk "BEGIN { print $rss / $model }")" \
-      "$(awk "BEGIN { print $cpeak / $model }")" "rc=$rc ${line}"
+    free_rss=$rss free_group=$cpeak free_rc=$rc
+    line=$(cut -c1-48 "$work/case/output/results.txt" 2>/dev/null | head -1)
+    run_in "$work/case" $((1024 << 20)) "case-$name-1g"
+    printf '   %-16s | %6s %6s %6s | %6s %6s %6s | rc %s/%s %s\n' "$name" "$(mb "$all")" \
+      "$(mb "$free_rss")" "$(mb "$free_group")" "$(mb "$one")" "$(mb "$rss")" "$(mb "$cpeak")" \
+      "$free_rc" "$rc" "$line"
   done
 fi
 

@@ -4,8 +4,9 @@
 //   crosswalk-memory-case model PHOTO TEMPLATE...
 //     prints the bytes the memory model gives the photograph with these
 //     templates, as the batch plans it from the file's header: its base,
-//     its largest match, and the total admitted for it
-//     ("base B match M total T").
+//     its largest match, the total admitted for it (its matches one at a
+//     time) and the total with all its matches at once
+//     ("base B match M total T all A").
 //   crosswalk-memory-case variant KIND IN OUT
 //     writes a variant of the photograph IN to OUT (named .JPG whatever its
 //     format): KIND is "baseline" or "progressive" (a JPEG of quality 88),
@@ -62,9 +63,11 @@ int Model(int argc, char** argv) {
   }
   const std::uint64_t base = cw::PhotoBaseBytes(size, photo.size());
   const std::uint64_t match = cw::LargestMatchBytes(size, templates);
-  std::printf("base %llu match %llu total %llu\n", static_cast<unsigned long long>(base),
+  std::uint64_t all = base;
+  for (const cw::ImageSize& t : templates) all += cw::MatchBytes(size, t);
+  std::printf("base %llu match %llu total %llu all %llu\n", static_cast<unsigned long long>(base),
               static_cast<unsigned long long>(match),
-              static_cast<unsigned long long>(base + match));
+              static_cast<unsigned long long>(base + match), static_cast<unsigned long long>(all));
   return 0;
 }
 
