@@ -4,6 +4,7 @@
 # peak, on a table of cases, and the batch of 16 photographs inside limits.
 #
 #   bench/memory-bench.sh [--work DIR] [--runs N] [--limits "MIB ..."]
+#                         [--templates "different equal"]
 #                         [--no-build] [--no-cases] [--no-limits]
 #
 # The set (drawn by crosswalk-scene into DIR, default /tmp/crosswalk-memory,
@@ -24,7 +25,8 @@
 #      memory.max_usage_in_bytes in v1, which counts the page cache of the
 #      files read too);
 #   2. the batch of the 16 photographs, num_morpho_iter 10 and gamma 1.5,
-#      with the different and with the equal templates: once with no limit
+#      with the different and with the equal templates (--templates picks
+#      them): once with no limit
 #      (the reference report), then --runs times (default 10) inside each
 #      of --limits (default "3072 2048 1024" MiB): how many runs completed,
 #      how many reports equal the reference, the largest peaks, the times.
@@ -40,11 +42,13 @@ limits="3072 2048 1024"
 do_build=1
 do_cases=1
 do_limits=1
+batch_templates="different equal"
 while [ $# -gt 0 ]; do
   case "$1" in
     --work) work="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --limits) limits="$2"; shift 2 ;;
+    --templates) batch_templates="$2"; shift 2 ;;
     --no-build) do_build=0; shift ;;
     --no-cases) do_cases=0; shift ;;
     --no-limits) do_limits=0; shift ;;
@@ -199,7 +203,7 @@ fi
 
 # ---- 2. the batch inside limits ----------------------------------------------
 if [ "$do_limits" = 1 ]; then
-  for which in different equal; do
+  for which in $batch_templates; do
     set16="$work/batch-$which"
     survey "$set16" 10 1.5 "$which" "${photos[@]}"
     echo "== 2. 16 photographs, templates $which, num_morpho_iter 10, gamma 1.5, all cores"

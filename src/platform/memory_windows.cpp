@@ -7,6 +7,8 @@
 // After windows.h.
 #include <psapi.h>
 
+#include <algorithm>
+
 namespace cw {
 
 MemoryInfo QueryMemory() {
@@ -50,7 +52,10 @@ std::uint64_t MemoryInUse(const MemoryInfo& /*memory*/) {
                               sizeof(counters)) == 0) {
     return 0;
   }
-  return counters.PrivateUsage;
+  // The commit is PrivateUsage, and PagefileUsage holds the same on Windows;
+  // Wine leaves the first 0. Where neither is kept, the working set.
+  const std::uint64_t commit = std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
+  return commit != 0 ? commit : counters.WorkingSetSize;
 }
 
 void ReturnFreedMemory() { HeapCompact(GetProcessHeap(), 0); }
