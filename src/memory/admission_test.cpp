@@ -89,6 +89,26 @@ TEST(AdmissionGate, BesideOthersARequestMustFitTheSystemsHeadroomToo) {
   EXPECT_FALSE(gate.TryAcquire(1));  // the budget is spent
 }
 
+// Blocks freed inside a photograph stay in the cache only while the budget
+// has room beside what is in flight.
+TEST(AdmissionGate, TellsTheCacheTheRoomBesideWhatIsInFlight) {
+  std::uint64_t room = 12345;
+  Reclaimable cache;
+  cache.room = [&](std::uint64_t r) { room = r; };
+  AdmissionGate gate(100, cache);
+  {
+    Admission a(&gate, 30);
+    EXPECT_EQ(room, 70u);
+    ASSERT_TRUE(a.TryGrow(50));
+    EXPECT_EQ(room, 20u);
+    a.ShrinkTo(10);
+    EXPECT_EQ(room, 90u);
+  }
+  EXPECT_EQ(room, 100u);
+  Admission alone(&gate, 300);  // alone beyond the budget: no room at all
+  EXPECT_EQ(room, 0u);
+}
+
 // A fake of the memory the system counts: what the test sets, plus what it
 // is told the allocator keeps of freed memory until it is given back.
 struct FakeInUse {
