@@ -193,7 +193,7 @@ if [ "$do_cases" = 1 ]; then
     read -r _ _ _ _ _ one _ all <<<"$("$mcase" model "$photo" "$work"/case/input/template/*.JPG)"
     run_in "$work/case" 0 "case-$name"
     free_rss=$rss free_group=$cpeak free_rc=$rc
-    line=$(cut -c1-48 "$work/case/output/results.txt" 2>/dev/null | head -1)
+    line=$(head -1 "$work/case/output/results.txt" 2>/dev/null)
     run_in "$work/case" $((1024 << 20)) "case-$name-1g"
     printf '   %-16s | %6s %6s %6s | %6s %6s %6s | rc %s/%s %s\n' "$name" "$(mb "$all")" \
       "$(mb "$free_rss")" "$(mb "$free_group")" "$(mb "$one")" "$(mb "$rss")" "$(mb "$cpeak")" \
