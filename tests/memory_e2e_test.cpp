@@ -1,6 +1,9 @@
-// The batch inside a memory control group: at 3 GB on all cores, and at a
-// limit just above what one 12-megapixel photograph needs alone, it
-// completes with the same report and console as a run with no limit. The
+// The batch inside a memory control group: at 3 GB on all cores, at a
+// limit just above what one 12-megapixel photograph needs alone, and at
+// 1 GiB with templates of three sizes, where the memory the system counts
+// (the cache's blocks, the allocator's) once passed the limit and the
+// kernel killed the run, it completes with the same report and console as
+// a run with no limit. The
 // group is made for the test (cgroup v2 or v1, as the machine has); where
 // none can be made (not root, no memory controller), the tests are skipped
 // and say why.
@@ -113,16 +116,21 @@ class MemoryGroup {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
-// Four 12-megapixel photographs and three templates of 1200 x 500: few
-// enough for a machine of two cores.
+// Four 12-megapixel photographs and three templates of 1200 x 500 (or of
+// three sizes): few enough for a machine of two cores.
 constexpr int kPhotos = 4;
 class MemoryLimitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (int t = 0; t < 3; ++t) {
-      const cv::Mat scene = DrawCrossing({4032, 3024}, 5, 180, {900, 1200}, 560, 100 + t);
+  void SetUp() override { WriteSurvey({{1200, 500}, {1200, 500}, {1200, 500}}); }
+
+  void WriteSurvey(const std::vector<cv::Size>& template_sizes) {
+    fs::remove_all(survey_.templates());
+    fs::create_directories(survey_.templates());
+    for (std::size_t t = 0; t < template_sizes.size(); ++t) {
+      const int k = static_cast<int>(t);
+      const cv::Mat scene = DrawCrossing({4032, 3024}, 5, 180, {900, 1200}, 560, 100 + k);
       survey_.WriteImage(survey_.templates() / ("t" + std::to_string(t) + ".JPG"),
-                         scene(cv::Rect(700 + 100 * t, 1150, 1200, 500)).clone());
+                         scene(cv::Rect({700 + 100 * k, 1150}, template_sizes[t])).clone());
     }
     for (int i = 0; i < kPhotos; ++i) {
       survey_.WriteImage(survey_.photos() / ("p" + std::to_string(i) + ".JPG"),
@@ -154,6 +162,14 @@ TEST_F(MemoryLimitTest, ThreeGigabytesOnAllCores) { RunInside(3072 * kMiB); }
 // One photograph alone, its matches one at a time, needs about 0.85 GB
 // besides the program itself.
 TEST_F(MemoryLimitTest, JustAboveWhatOnePhotographNeeds) { RunInside(1200 * kMiB); }
+
+// Templates of three sizes leave the cache with blocks of sizes the next
+// match cannot reuse; the kernel killed this run before the cache kept
+// only the budget's free room.
+TEST_F(MemoryLimitTest, OneGigabyteWithTemplatesOfThreeSizes) {
+  WriteSurvey({{1180, 488}, {1200, 500}, {1232, 516}});
+  RunInside(1024 * kMiB);
+}
 
 }  // namespace
 }  // namespace cw::e2e

@@ -54,12 +54,9 @@ BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool 
   options.budget = RunBudget(memory);
   // The buffer cache's blocks count against the budget and are given back
   // first.
-  const BufferCache* cache = BufferCache::Installed();
-  if (cache != nullptr) {
-    options.cache.held = [cache] { return static_cast<std::uint64_t>(cache->cached_bytes()); };
-    options.cache.trim_to = [cache](std::uint64_t keep) { cache->Trim(keep); };
-  }
+  options.cache = ReclaimableOf(BufferCache::Installed());
   if (Headroom(memory)) options.headroom = [] { return Headroom(QueryMemory()).value_or(0); };
+  options.in_use = InUseProbe(memory);
   const std::uint64_t ceiling = RunCeiling(memory);
   std::vector<ImageSize> sizes;
   for (const NamedImage& t : templates) sizes.push_back({t.image.cols, t.image.rows});
@@ -145,7 +142,7 @@ PhotoOutcome MeasureOnce(const BatchMeasure& measure, PhotoJob& job) {
 
 void RunBatch(const std::vector<NamedImage>& inputs, const BatchMeasure& measure,
               const BatchCommit& commit, const BatchOptions& options) {
-  AdmissionGate gate(options.budget, options.cache, options.headroom);
+  AdmissionGate gate(options.budget, options.cache, options.headroom, options.in_use);
   MeasuringCount measuring;
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

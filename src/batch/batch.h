@@ -42,6 +42,9 @@ struct BatchOptions {
   // The memory the system has to give now, beyond what is in flight; empty:
   // the budget alone decides.
   std::function<std::uint64_t()> headroom;
+  // The memory actually in use (the control group's count or the process's
+  // resident size), held beside the model's bytes; empty: the model alone.
+  MemoryInUseProbe in_use;
   // A photograph's share of the memory, planned once it is read. Empty: it
   // asks for nothing.
   std::function<PhotoMemory(const NamedImage& photo)> plan;
@@ -53,8 +56,9 @@ struct BatchOptions {
   bool keep_traces = false;
 };
 
-// The options the programs run with: the budget and the headroom from the
-// machine's memory (RunBudget, Headroom), the installed buffer cache, and
+// The options the programs run with: the budget, the headroom and the
+// memory in use from the machine's memory (RunBudget, Headroom,
+// InUseProbe), the installed buffer cache, and
 // photographs planned by PlanPhotoMemory with the templates' sizes and the
 // run's ceiling (RunCeiling); with `keep_traces`, the traces' memory too.
 BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces);

@@ -6,8 +6,21 @@
 // could finish is never stopped by the budget. Requests are served in the
 // order they arrive: a large one is not passed over by smaller ones behind
 // it.
+//
+// The bytes in flight are a model's; the system counts something else (the
+// allocator's retained pages, a decoder's buffers, thread stacks, the page
+// cache charged to a control group). Given a probe of the memory actually
+// in use, a request beside others must also fit under the probe's limit
+// with what is in use now, or, while the requests just admitted have not
+// yet taken their memory, with what was in use when nothing was in flight
+// plus the model's bytes in flight, whichever is more. When it does not,
+// the cache is cut and freed memory given back; if it still does not, the
+// request waits for the memory in use to fall (the gate looks again at
+// every release and at a short interval), so that a cost the model misses
+// slows the batch instead of exhausting its memory.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,15 +33,29 @@ namespace cw {
 struct Reclaimable {
   std::function<std::uint64_t()> held;              // bytes held now
   std::function<void(std::uint64_t keep)> trim_to;  // give back all but `keep`
+  // Hold no more than `room` from now on; the gate sets it to the budget
+  // less the bytes in flight whenever they change.
+  std::function<void(std::uint64_t room)> room = {};
+};
+
+// What the gate reads of the memory actually in use.
+struct MemoryInUseProbe {
+  std::function<std::uint64_t()> used;  // bytes counted against the run now
+  std::uint64_t limit = 0;              // what `used` must stay under
+  std::function<void()> give_back;      // returns freed memory to the system
+  // How often a request held back by the memory in use looks again.
+  std::chrono::milliseconds poll{20};
 };
 
 class AdmissionGate {
  public:
   // `headroom`, when given, tells how many bytes beyond those in flight the
   // system has to give right now (other programs use memory too); a request
-  // beside others must fit it as well. Asked at each admission.
+  // beside others must fit it as well. Asked at each admission. `in_use`,
+  // when its `used` is given, holds the memory actually in use.
   explicit AdmissionGate(std::uint64_t budget, Reclaimable cache = {},
-                         std::function<std::uint64_t()> headroom = {});
+                         std::function<std::uint64_t()> headroom = {},
+                         MemoryInUseProbe in_use = {});
 
   AdmissionGate(const AdmissionGate&) = delete;
   AdmissionGate& operator=(const AdmissionGate&) = delete;
@@ -53,13 +80,27 @@ class AdmissionGate {
   std::uint64_t admissions() const;
   // How many Acquire calls are waiting their turn now.
   std::uint64_t waiting() const;
+  // How many times a request beside others was held back by the memory in
+  // use (not by the model's budget).
+  std::uint64_t held_back() const;
 
  private:
   bool FitsLocked(std::uint64_t bytes);
+  bool FitsInUseLocked(std::uint64_t bytes);
+  // Tells the cache its room after the bytes in flight changed.
+  void SetRoomLocked();
+  // The memory in use less the cache's blocks.
+  std::uint64_t OwnInUseLocked() const;
 
   const std::uint64_t budget_;
   const Reclaimable cache_;
   const std::function<std::uint64_t()> headroom_;
+  const MemoryInUseProbe in_use_;
+  // The memory in use when nothing was last in flight, less the cache: the
+  // program itself.
+  std::uint64_t quiet_ = 0;
+  std::uint64_t held_back_ = 0;
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t in_flight_ = 0;

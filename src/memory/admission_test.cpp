@@ -89,6 +89,129 @@ TEST(AdmissionGate, BesideOthersARequestMustFitTheSystemsHeadroomToo) {
   EXPECT_FALSE(gate.TryAcquire(1));  // the budget is spent
 }
 
+// Blocks freed inside a photograph stay in the cache only while the budget
+// has room beside what is in flight.
+TEST(AdmissionGate, TellsTheCacheTheRoomBesideWhatIsInFlight) {
+  std::uint64_t room = 12345;
+  Reclaimable cache;
+  cache.room = [&](std::uint64_t r) { room = r; };
+  AdmissionGate gate(100, cache);
+  {
+    Admission a(&gate, 30);
+    EXPECT_EQ(room, 70u);
+    ASSERT_TRUE(a.TryGrow(50));
+    EXPECT_EQ(room, 20u);
+    a.ShrinkTo(10);
+    EXPECT_EQ(room, 90u);
+  }
+  EXPECT_EQ(room, 100u);
+  Admission alone(&gate, 300);  // alone beyond the budget: no room at all
+  EXPECT_EQ(room, 0u);
+}
+
+// A fake of the memory the system counts: what the test sets, plus what it
+// is told the allocator keeps of freed memory until it is given back.
+struct FakeInUse {
+  std::atomic<std::uint64_t> used{0};
+  std::atomic<std::uint64_t> retained{0};
+  std::atomic<int> give_backs{0};
+  MemoryInUseProbe Probe(std::uint64_t limit) {
+    MemoryInUseProbe probe;
+    probe.used = [this] { return used.load() + retained.load(); };
+    probe.limit = limit;
+    probe.give_back = [this] {
+      retained = 0;
+      ++give_backs;
+    };
+    return probe;
+  }
+};
+
+// The model's budget is generous (1000); the system's limit of 100 is what
+// holds. The program uses 10 when nothing is in flight.
+TEST(AdmissionGate, BesideOthersARequestMustFitTheMemoryInUse) {
+  struct Case {
+    const char* what;
+    std::uint64_t used_now;    // in use while the first request (30) is in flight
+    std::uint64_t retained;    // kept by the allocator, given back on demand
+    std::uint64_t second;      // the request beside it
+    bool fits;
+  } cases[] = {
+      // The first has not taken its memory yet: 10 + its 30 of the model.
+      {"model ahead of use", 12, 0, 60, true},
+      {"model ahead of use, too much", 12, 0, 61, false},
+      // It took more than its model: what is in use holds.
+      {"use ahead of model", 70, 0, 30, true},
+      {"use ahead of model, too much", 70, 0, 31, false},
+      // What the allocator kept goes back before the request is refused.
+      {"retained memory given back", 70, 25, 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeInUse fake;
+    fake.used = 10;
+    AdmissionGate gate(1000, {}, {}, fake.Probe(100));
+    ASSERT_TRUE(gate.TryAcquire(30));  // alone: goes ahead
+    fake.used = c.used_now;
+    fake.retained = c.retained;
+    EXPECT_EQ(gate.TryAcquire(c.second), c.fits);
+    EXPECT_EQ(gate.held_back(), c.fits ? 0u : 1u);
+  }
+}
+
+TEST(AdmissionGate, ALoneRequestGoesAheadWhateverIsInUse) {
+  FakeInUse fake;
+  fake.used = 500;
+  fake.retained = 50;
+  AdmissionGate gate(100, {}, {}, fake.Probe(100));
+  Admission alone(&gate, 80);
+  EXPECT_EQ(alone.bytes(), 80u);
+  // Alone, the allocator's spare memory is given back before it starts.
+  EXPECT_EQ(fake.retained.load(), 0u);
+  EXPECT_EQ(gate.held_back(), 0u);
+}
+
+TEST(AdmissionGate, TheCacheGivesWayToTheMemoryInUse) {
+  std::uint64_t held = 0;
+  std::uint64_t own = 10;  // the program's own, the cache apart
+  int give_backs = 0;
+  AdmissionGate gate(1000,
+                     Reclaimable{[&] { return held; },
+                                 [&](std::uint64_t keep) { held = std::min(held, keep); }},
+                     {}, MemoryInUseProbe{[&] { return own + held; }, 100, [&] { ++give_backs; }});
+  ASSERT_TRUE(gate.TryAcquire(20));
+  own = 30;
+  // In use 30 and the cache's 50: 20 of the cache's blocks go for 40 to fit.
+  held = 50;
+  EXPECT_TRUE(gate.TryAcquire(40));
+  EXPECT_EQ(held, 30u);
+  EXPECT_GE(give_backs, 1);
+  // Nothing is cut for a request that cannot fit even with the cache empty.
+  EXPECT_FALSE(gate.TryAcquire(71));
+  EXPECT_EQ(held, 30u);
+}
+
+// Held back by the memory in use, a request is let in once that falls,
+// though nothing is released: it looks again by itself.
+TEST(AdmissionGate, ARequestHeldBackByTheMemoryInUseGoesWhenItFalls) {
+  FakeInUse fake;
+  AdmissionGate gate(1000, {}, {}, fake.Probe(100));
+  Admission first(&gate, 30);
+  fake.used = 90;  // the first took far more than its model
+  std::atomic<bool> admitted{false};
+  std::thread second([&] {
+    Admission a(&gate, 30);
+    admitted = true;
+  });
+  while (gate.held_back() == 0) std::this_thread::yield();
+  EXPECT_FALSE(admitted.load());
+  EXPECT_EQ(gate.in_flight(), 30u);
+  fake.used = 40;  // it freed most of it, still in flight
+  second.join();
+  EXPECT_TRUE(admitted.load());
+  EXPECT_EQ(gate.peak_in_flight(), 60u);
+}
+
 TEST(AdmissionGate, RequestsAreServedInOrder) {
   AdmissionGate gate(100);
   Admission held(&gate, 60);

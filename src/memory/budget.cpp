@@ -24,4 +24,19 @@ std::optional<std::uint64_t> Headroom(const MemoryInfo& memory) {
   return memory.available > margin ? memory.available - margin : 0;
 }
 
+std::uint64_t InUseLimit(const MemoryInfo& memory) {
+  const std::uint64_t usable = RunCeiling(memory);
+  const std::uint64_t margin = (std::uint64_t{128} << 20) + usable / 16;
+  return usable > margin ? usable - margin : 0;
+}
+
+MemoryInUseProbe InUseProbe(const MemoryInfo& memory) {
+  MemoryInUseProbe probe;
+  if (MemoryInUse(memory) == 0) return probe;
+  probe.used = [memory] { return MemoryInUse(memory); };
+  probe.limit = InUseLimit(memory);
+  probe.give_back = [] { ReturnFreedMemory(); };
+  return probe;
+}
+
 }  // namespace cw

@@ -31,5 +31,17 @@ TEST(Headroom, TheAvailableMemoryLessAMargin) {
   EXPECT_EQ(Headroom({16 * kGiB, 100 * kMiB, 0, ""}), 0u);
 }
 
+TEST(InUseLimit, TheCeilingLessASmallerMargin) {
+  EXPECT_EQ(InUseLimit({16 * kGiB, 12 * kGiB, 3 * kGiB, "memory.max"}),
+            3 * kGiB - 128 * kMiB - 192 * kMiB);
+  EXPECT_EQ(InUseLimit({16 * kGiB, 12 * kGiB, 1 * kGiB, "memory.max"}),
+            kGiB - 128 * kMiB - 64 * kMiB);
+  EXPECT_EQ(InUseLimit({16 * kGiB, 12 * kGiB, 100 * kMiB, "memory.max"}), 0u);
+  // Beside what the model's budget gives, it leaves the photographs more:
+  // what is in use counts the program itself, the model does not.
+  const MemoryInfo group{16 * kGiB, 12 * kGiB, 2 * kGiB, "memory.max"};
+  EXPECT_GT(InUseLimit(group), RunBudget(group));
+}
+
 }  // namespace
 }  // namespace cw

@@ -1,14 +1,16 @@
 #include "memory/buffer_cache.h"
 
+#include "memory/admission.h"
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace cw {
 
 BufferCache::BufferCache(std::size_t min_block, std::size_t max_cached)
-    : min_block_(min_block), max_cached_(max_cached) {}
+    : min_block_(min_block), max_cached_(max_cached), room_(max_cached) {}
 
 BufferCache::~BufferCache() {
   for (auto& entry : free_) cv::fastFree(entry.second);
@@ -66,6 +68,17 @@ std::size_t BufferCache::Trim(std::size_t keep) const {
   return cached_;
 }
 
+void BufferCache::SetRoom(std::size_t room) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  room_ = std::min(room, max_cached_);
+  while (cached_ > room_ && !free_.empty()) {
+    const auto largest = std::prev(free_.end());
+    cv::fastFree(largest->second);
+    cached_ -= largest->first;
+    free_.erase(largest);
+  }
+}
+
 unsigned char* BufferCache::Take(std::size_t bytes) const {
   const std::size_t live = live_.fetch_add(bytes) + bytes;
   std::size_t peak = peak_.load();
@@ -88,7 +101,7 @@ void BufferCache::Give(unsigned char* block, std::size_t bytes) const {
   live_.fetch_sub(bytes);
   if (bytes >= min_block_) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (cached_ + bytes <= max_cached_) {
+    if (cached_ + bytes <= room_) {
       free_.emplace(bytes, block);
       cached_ += bytes;
       return;
@@ -110,7 +123,19 @@ BufferCache* BufferCache::InstallAsDefault(std::size_t min_block, std::size_t ma
 
 BufferCache* BufferCache::Installed() { return installed.load(); }
 
+Reclaimable ReclaimableOf(const BufferCache* cache) {
+  Reclaimable reclaim;
+  if (cache == nullptr) return reclaim;
+  reclaim.held = [cache] { return static_cast<std::uint64_t>(cache->cached_bytes()); };
+  reclaim.trim_to = [cache](std::uint64_t keep) { cache->Trim(keep); };
+  reclaim.room = [cache](std::uint64_t room) {
+    cache->SetRoom(static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX)));
+  };
+  return reclaim;
+}
+
 BufferCache* InstallBufferCacheForThisMachine() {
+  TuneAllocatorForLargeImages();
   const std::uint64_t physical = QueryMemory().physical;
   const std::size_t memory =
       physical != 0 ? static_cast<std::size_t>(physical) : std::size_t{8} << 30;

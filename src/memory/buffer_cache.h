@@ -37,6 +37,15 @@ class BufferCache : public cv::MatAllocator {
   // `keep` bytes are held. Returns the bytes held afterwards.
   std::size_t Trim(std::size_t keep) const;
 
+  // Holds at most `room` bytes from now on (never more than the fixed
+  // maximum): what is held beyond it goes back at once, and a freed block
+  // that would pass it goes back to the system instead of into the cache.
+  // The admission gate sets it to the part of the budget nothing in flight
+  // has taken, so that blocks freed inside a photograph (a match's buffers
+  // once it ends) are not kept beside the photograph's next steps, where
+  // the model does not count them.
+  void SetRoom(std::size_t room) const;
+
   // Bytes of the images made by this allocator and alive now, and the most
   // alive at once since the last ResetPeak.
   std::size_t live_bytes() const { return live_.load(); }
@@ -59,9 +68,14 @@ class BufferCache : public cv::MatAllocator {
   mutable std::mutex mutex_;
   mutable std::multimap<std::size_t, unsigned char*> free_;
   mutable std::size_t cached_ = 0;
+  mutable std::size_t room_;
   mutable std::atomic<std::size_t> live_{0};
   mutable std::atomic<std::size_t> peak_{0};
 };
+
+// What the admission gate sees of a cache and does to it; empty for none.
+struct Reclaimable;
+Reclaimable ReclaimableOf(const BufferCache* cache);
 
 // Installs the cache the programs run with: blocks of 1 MiB and more, up to
 // an eighth of the machine's memory and never more than 4 GiB. The run's

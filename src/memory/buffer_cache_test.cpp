@@ -46,6 +46,27 @@ TEST(BufferCache, SmallBlocksAndBlocksBeyondTheLimitGoBack) {
   EXPECT_EQ(cache.cached_bytes(), 4 * kMiB);
 }
 
+TEST(BufferCache, KeepsNoMoreThanItsRoom) {
+  const BufferCache cache(kMiB, 64 * kMiB);
+  {
+    cv::Mat a = Make(cache, 1024, 1024, CV_32F);  // 4 MiB
+    cv::Mat b = Make(cache, 1024, 1024, CV_8U);   // 1 MiB
+  }
+  EXPECT_EQ(cache.cached_bytes(), 5 * kMiB);
+  cache.SetRoom(2 * kMiB);  // what is held beyond it goes at once
+  EXPECT_EQ(cache.cached_bytes(), kMiB);
+  { cv::Mat c = Make(cache, 1024, 2 * 1024, CV_8U); }  // 2 MiB freed: no room
+  EXPECT_EQ(cache.cached_bytes(), kMiB);
+  cache.SetRoom(1000 * kMiB);  // never beyond the fixed maximum
+  {
+    cv::Mat d = Make(cache, 1024, 1024, CV_32FC4);  // 16 MiB
+    cv::Mat e = Make(cache, 1024, 1024, CV_32FC4);
+    cv::Mat f = Make(cache, 1024, 1024, CV_32FC4);
+    cv::Mat g = Make(cache, 1024, 1024, CV_32FC4);
+  }
+  EXPECT_EQ(cache.cached_bytes(), 49 * kMiB);
+}
+
 TEST(BufferCache, ImagesComputedThroughItAreUnchanged) {
   // A match whose buffers come from recycled, dirty blocks gives the same
   // scores as one with fresh memory.

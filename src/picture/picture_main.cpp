@@ -5,6 +5,7 @@
 #include "config/tuning.h"
 #include "console/program.h"
 #include "crosswalk.h"
+#include "memory/buffer_cache.h"
 #include "picture/picture_tool.h"
 #include "types.h"
 
@@ -37,7 +38,9 @@ constexpr const char* kHelp =
     "  thumbs/           a small copy of each picture, for the page\n"
     "  index.html        the survey page: open it in a web browser (summary,\n"
     "                    histogram of wear rates, a sortable table with the\n"
-    "                    flags of measurements worth checking, GPS positions)\n"
+    "                    flags of measurements worth checking and the doubts\n"
+    "                    (reasons not to trust a line, with a retake hint),\n"
+    "                    GPS positions)\n"
     "  survey.csv        the same table for a spreadsheet (Excel)\n"
     "  survey.geojson    the photographs with GPS positions, for a map (QGIS)\n"
     "\n"
@@ -65,6 +68,10 @@ int Run(const std::vector<std::string>& args) {
   if (!options.error.empty()) return kProgram.WrongCommandLine(options.error, kUsage);
   if (options.help) return kProgram.Print(kHelp);
   if (options.version) return kProgram.PrintVersion(CROSSWALK_VERSION);
+
+  // As in crosswalk: matching reuses its large buffers, within the room the
+  // memory budget leaves, and large blocks go back to the system when freed.
+  cw::InstallBufferCacheForThisMachine();
 
   const cw::RunPaths paths;
   cw::Tuning tuning;

@@ -21,6 +21,34 @@ struct MemoryInfo {
 
 MemoryInfo QueryMemory();
 
+// What the system counts against this process's memory right now: on
+// Linux, the usage of the control group whose limit QueryMemory found less
+// the page cache the kernel can drop at once (its inactive file pages), or
+// the process's resident size when there is no group limit; on Windows, the
+// process's commit (its private bytes), which a job object's limit holds.
+// 0 when it cannot be read.
+std::uint64_t MemoryInUse(const MemoryInfo& memory);
+
+// Gives the allocator's freed memory back to the system (glibc keeps the
+// freed pages of its heaps for reuse; they still count as in use).
+void ReturnFreedMemory();
+
+// Sets the allocator up for a long run of large images, once at start:
+// blocks of 1 MiB and more are mapped apart and go back to the system when
+// freed, and freed memory at the top of a heap is given back past 4 MiB.
+// glibc otherwise raises both thresholds as blocks are freed, after which a
+// freed image stays in the heap of the thread that freed it, counted
+// against the run, for as long as the program runs. Nothing on Windows.
+void TuneAllocatorForLargeImages();
+
+// A field of a control group's memory.stat ("inactive_file",
+// "total_inactive_file"), in bytes.
+std::optional<std::uint64_t> ParseMemoryStatField(std::string_view stat, std::string_view field);
+
+// The resident size in bytes from /proc/self/statm's text and the page
+// size.
+std::optional<std::uint64_t> ParseStatmResident(std::string_view statm, std::uint64_t page_size);
+
 // The value of a control group's limit file: cgroup v2 "memory.max" holds a
 // byte count or "max"; cgroup v1 "memory.limit_in_bytes" holds a byte count,
 // a huge one (near 2^63, rounded to a page) when there is no limit. Gives

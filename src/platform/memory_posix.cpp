@@ -4,6 +4,7 @@
 // /proc/self/cgroup and the hierarchy's mount in /proc/self/mountinfo.
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -48,6 +49,43 @@ void TakeGroupLimits(MemoryInfo* info) {
 }
 
 }  // namespace
+
+std::uint64_t MemoryInUse(const MemoryInfo& memory) {
+  // The limit was found in "<folder>/memory.max" (v2) or
+  // "<folder>/memory.limit_in_bytes" (v1): the usage is read beside it.
+  const std::string& source = memory.limit_source;
+  const std::size_t slash = source.rfind('/');
+  if (memory.limit != 0 && slash != std::string::npos) {
+    const std::string folder = source.substr(0, slash);
+    const bool v2 = source.compare(slash + 1, std::string::npos, "memory.max") == 0;
+    const std::optional<std::uint64_t> usage = ParseCgroupLimit(
+        ReadSmallFile(folder + (v2 ? "/memory.current" : "/memory.usage_in_bytes")));
+    if (usage) {
+      const std::uint64_t droppable =
+          ParseMemoryStatField(ReadSmallFile(folder + "/memory.stat"),
+                               v2 ? "inactive_file" : "total_inactive_file")
+              .value_or(0);
+      return *usage > droppable ? *usage - droppable : 0;
+    }
+  }
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  return ParseStatmResident(ReadSmallFile("/proc/self/statm"),
+                            page_size > 0 ? static_cast<std::uint64_t>(page_size) : 4096)
+      .value_or(0);
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
+void TuneAllocatorForLargeImages() {
+#if defined(__GLIBC__)
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+}
 
 MemoryInfo QueryMemory() {
   MemoryInfo info;

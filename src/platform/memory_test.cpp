@@ -47,6 +47,34 @@ TEST(ParseMeminfoFieldTest, FieldsInKilobytes) {
   EXPECT_EQ(ParseMeminfoField("MemTotal: lots kB\n", "MemTotal"), std::nullopt);
 }
 
+// The admission gate protects nothing when this reads 0: it must read the
+// process's own memory at least, wherever the tests run.
+TEST(MemoryInUseTest, ReadsSomethingOnThisMachine) {
+  EXPECT_GT(MemoryInUse(QueryMemory()), std::uint64_t{1} << 20);
+}
+
+TEST(ParseMemoryStatFieldTest, WholeNamesInBytes) {
+  // cgroup v1 holds the group's own fields and the "total_" ones of its
+  // subtree; v2 only the subtree's, unprefixed.
+  const std::string v1 =
+      "cache 104857600\n"
+      "inactive_file 1000\n"
+      "total_inactive_file 52428800\n";
+  EXPECT_EQ(ParseMemoryStatField(v1, "total_inactive_file"), 52428800ull);
+  EXPECT_EQ(ParseMemoryStatField(v1, "inactive_file"), 1000ull);
+  EXPECT_EQ(ParseMemoryStatField(v1, "inactive"), std::nullopt);
+  EXPECT_EQ(ParseMemoryStatField("anon 4096\ninactive_file 8192\n", "inactive_file"), 8192ull);
+  EXPECT_EQ(ParseMemoryStatField("inactive_file many\n", "inactive_file"), std::nullopt);
+  EXPECT_EQ(ParseMemoryStatField("", "inactive_file"), std::nullopt);
+}
+
+TEST(ParseStatmResidentTest, TheSecondFieldInPages) {
+  EXPECT_EQ(ParseStatmResident("611467 42196 7050 3 0 104547 0\n", 4096), 42196ull * 4096);
+  EXPECT_EQ(ParseStatmResident("611467\n", 4096), std::nullopt);
+  EXPECT_EQ(ParseStatmResident("611467 x 7050\n", 4096), std::nullopt);
+  EXPECT_EQ(ParseStatmResident("", 4096), std::nullopt);
+}
+
 TEST(ParseProcSelfCgroupTest, Table) {
   struct Case {
     const char* text;

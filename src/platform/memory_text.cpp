@@ -89,6 +89,23 @@ std::optional<std::uint64_t> ParseMeminfoField(std::string_view meminfo, std::st
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> ParseMemoryStatField(std::string_view stat, std::string_view field) {
+  for (std::string_view line : Lines(stat)) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.substr(0, space) != field) continue;
+    return ParseCount(Trim(line.substr(space + 1)));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> ParseStatmResident(std::string_view statm, std::uint64_t page_size) {
+  const std::vector<std::string_view> fields = Split(Trim(statm), ' ');
+  if (fields.size() < 2) return std::nullopt;
+  const std::optional<std::uint64_t> pages = ParseCount(fields[1]);
+  if (!pages) return std::nullopt;
+  return *pages * page_size;
+}
+
 std::optional<CgroupOfProcess> ParseProcSelfCgroup(std::string_view text) {
   std::optional<CgroupOfProcess> v2;
   for (std::string_view line : Lines(text)) {

@@ -4,6 +4,10 @@
 #include "platform/memory.h"
 
 #include <windows.h>
+// After windows.h.
+#include <psapi.h>
+
+#include <algorithm>
 
 namespace cw {
 
@@ -33,5 +37,29 @@ MemoryInfo QueryMemory() {
   }
   return info;
 }
+
+}  // namespace cw
+
+namespace cw {
+
+std::uint64_t MemoryInUse(const MemoryInfo& /*memory*/) {
+  // A job's memory limit holds the commit of its processes; the run is the
+  // one process that matters in it.
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  if (K32GetProcessMemoryInfo(GetCurrentProcess(),
+                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof(counters)) == 0) {
+    return 0;
+  }
+  // The commit is PrivateUsage, and PagefileUsage holds the same on Windows;
+  // Wine leaves the first 0. Where neither is kept, the working set.
+  const std::uint64_t commit = std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
+  return commit != 0 ? commit : counters.WorkingSetSize;
+}
+
+void ReturnFreedMemory() { HeapCompact(GetProcessHeap(), 0); }
+
+void TuneAllocatorForLargeImages() {}
 
 }  // namespace cw

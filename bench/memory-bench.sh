@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Memory of the batch against what the system counts: the model's bytes
+# against the process's peak resident size and the memory control group's
+# peak, on a table of cases, and the batch of 16 photographs inside limits.
+#
+#   bench/memory-bench.sh [--work DIR] [--runs N] [--limits "MIB ..."]
+#                         [--templates "different equal"]
+#                         [--no-build] [--no-cases] [--no-limits]
+#
+# The set (drawn by crosswalk-scene into DIR, default /tmp/crosswalk-memory,
+# and reused when already there): 16 photographs of 4032x3024 with busy
+# scenes, three templates of 1200x500, and two more of 1180x488 and
+# 1232x516. Then:
+#   1. the cases, one photograph each, run on all cores inside a group with
+#      no limit (made only to read its peak), where the photograph runs its
+#      matches side by side and the cache keeps what it frees, and inside a
+#      limit of 1 GiB, where it runs them one at a time and the cache keeps
+#      nothing beside them: templates equal (3 x 1200x500)
+#      and different (1180x488, 1200x500, 1232x516); num_morpho_iter 0, 6
+#      and 10; baseline and progressive JPEGs, an EXIF-rotated one, a
+#      one-channel (grey) one and a PNG named .JPG. Per case: the model's
+#      bytes (crosswalk-memory-case model: with its matches one at a time,
+#      and all at once), the peak resident size
+#      (/usr/bin/time -v) and the group's peak (memory.peak in cgroup v2,
+#      memory.max_usage_in_bytes in v1, which counts the page cache of the
+#      files read too);
+#   2. the batch of the 16 photographs, num_morpho_iter 10 and gamma 1.5,
+#      with the different and with the equal templates (--templates picks
+#      them): once with no limit
+#      (the reference report), then --runs times (default 10) inside each
+#      of --limits (default "3072 2048 1024" MiB): how many runs completed,
+#      how many reports equal the reference, the largest peaks, the times.
+# Needs root and a memory controller (cgroup v1 or v2), GNU time.
+# Build directory: $BUILD_DIR (default build-bench in the repository).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$root/build-bench}"
+work=/tmp/crosswalk-memory
+runs=10
+limits="3072 2048 1024"
+do_build=1
+do_cases=1
+do_limits=1
+batch_templates="different equal"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --work) work="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --limits) limits="$2"; shift 2 ;;
+    --templates) batch_templates="$2"; shift 2 ;;
+    --no-build) do_build=0; shift ;;
+    --no-cases) do_cases=0; shift ;;
+    --no-limits) do_limits=0; shift ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "memory-bench.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[ "$(id -u)" = 0 ] || { echo "memory-bench.sh: needs root (memory control groups)" >&2; exit 1; }
+command -v /usr/bin/time >/dev/null || { echo "memory-bench.sh: GNU time is needed" >&2; exit 1; }
+
+if [ "$do_build" = 1 ]; then
+  echo "== building (Release) in $build"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j 4 --target crosswalk crosswalk-scene crosswalk-memory-case >/dev/null
+fi
+exe="${CROSSWALK_EXE:-$build/src/crosswalk}"  # another build to compare with
+scene="$build/tools/crosswalk-scene"
+mcase="$build/bench/crosswalk-memory-case"
+
+# ---- the set --------------------------------------------------------------
+stamp="16 4032x3024 1200x500 1180x488 1232x516"
+if [ -f "$work/set.stamp" ] && [ "$(cat "$work/set.stamp")" = "$stamp" ]; then
+  echo "== reusing the set in $work"
+else
+  rm -rf "$work"
+  mkdir -p "$work"
+  echo "== drawing 16 photographs of 4032x3024 and the templates into $work"
+  "$scene" --out "$work/eq" --seed 1 --count 16 --size 4032x3024 --templates 3 \
+    --template-size 1200x500 >"$work/scene.log" 2>&1
+  "$scene" --out "$work/t1180" --seed 2 --count 1 --size 4032x3024 --templates 1 \
+    --template-size 1180x488 >>"$work/scene.log" 2>&1
+  "$scene" --out "$work/t1232" --seed 3 --count 1 --size 4032x3024 --templates 1 \
+    --template-size 1232x516 >>"$work/scene.log" 2>&1
+  echo "$stamp" >"$work/set.stamp"
+fi
+photos=("$work"/eq/input/crosswalk/*.JPG)
+equal=("$work"/eq/input/template/*.JPG)
+different=("$(ls "$work"/t1180/input/template/*.JPG)" "${equal[0]}"
+           "$(ls "$work"/t1232/input/template/*.JPG)")
+
+# survey DIR MORPH GAMMA TEMPLATES(equal|different) PHOTO...: a folder laid out as
+# users lay it out, the photographs linked in.
+survey() {
+  local dir="$1" morph="$2" gamma="$3" which="$4" t
+  shift 4
+  rm -rf "$dir"
+  mkdir -p "$dir/input/crosswalk" "$dir/input/template" "$dir/output" "$dir/run"
+  sed -e "s/\"num_morpho_iter\": *[0-9]*/\"num_morpho_iter\": $morph/" \
+      -e "s/\"gamma\": *[0-9.]*/\"gamma\": $gamma/" "$work/eq/input/config.json" \
+      >"$dir/input/config.json"
+  if [ "$which" = equal ]; then
+    for t in "${equal[@]}"; do ln "$t" "$dir/input/template/"; done
+  else
+    for t in "${different[@]}"; do ln "$t" "$dir/input/template/$(basename "$(dirname "$(dirname "$(dirname "$t")")")")_$(basename "$t")"; done
+  fi
+  for p in "$@"; do
+    if [ -f "$p" ]; then ln "$p" "$dir/input/crosswalk/"; fi
+  done
+}
+
+# ---- memory control groups --------------------------------------------------
+# make_group NAME BYTES: a memory control group (BYTES 0: no limit), cgroup v2
+# under the hierarchy's top or v1 under the shell's own memory group; prints
+# its folder, or nothing when none can be made.
+v2=0
+make_group() {
+  local name="$1" bytes="$2" line mount rel dir
+  line=$(grep -E '^[0-9]+:([^:]*,)?memory(,[^:]*)?:' /proc/self/cgroup | head -1 || true)
+  if [ -n "$line" ]; then
+    mount=$(awk '$0 ~ / - cgroup / && $NF ~ /(^|,)memory(,|$)/ { print $5; exit }' /proc/self/mountinfo)
+    rel=${line#*:*:}
+    dir="$mount$rel/$name"
+    [ "$rel" = / ] && dir="$mount/$name"
+    mkdir -p "$dir" 2>/dev/null || return 0
+    if [ "$bytes" != 0 ]; then
+      echo "$bytes" >"$dir/memory.limit_in_bytes" 2>/dev/null || return 0
+      [ -f "$dir/memory.memsw.limit_in_bytes" ] && echo "$bytes" >"$dir/memory.memsw.limit_in_bytes"
+    fi
+  else
+    mount=$(awk '$0 ~ / - cgroup2 / { print $5; exit }' /proc/self/mountinfo)
+    [ -n "$mount" ] || return 0
+    echo +memory >"$mount/cgroup.subtree_control" 2>/dev/null || return 0
+    dir="$mount/$name"
+    v2=1
+    mkdir -p "$dir" 2>/dev/null || return 0
+    if [ "$bytes" != 0 ]; then echo "$bytes" >"$dir/memory.max" 2>/dev/null || return 0; fi
+    [ -f "$dir/memory.swap.max" ] && echo 0 >"$dir/memory.swap.max"
+  fi
+  echo "$dir"
+}
+group_peak() {
+  if [ -f "$1/memory.peak" ]; then cat "$1/memory.peak"; else cat "$1/memory.max_usage_in_bytes"; fi
+}
+
+# run_in DIR LIMIT_BYTES NAME: runs the tool from DIR/run inside a new group;
+# sets rc, secs (the measuring time it prints), rss and cpeak (bytes).
+peak_kib() { sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$1"; }
+measured() { sed -n 's/.*crosswalk detected(time taken:\([0-9.]*\) s).*/\1/p' "$1"; }
+run_in() {
+  local dir="$1" bytes="$2" name="$3" group
+  group=$(make_group "crosswalk-membench-$$-$name" "$bytes")
+  [ -n "$group" ] || { echo "memory-bench.sh: no memory control group can be made" >&2; exit 1; }
+  rc=0
+  (cd "$dir/run" && sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$group" \
+     /usr/bin/time -v -o "$work/$name.time" "$exe" >"$work/$name.out" 2>"$work/$name.err") || rc=$?
+  secs=$(measured "$work/$name.out")
+  [ -n "$secs" ] || secs=-
+  rss=$(( $(peak_kib "$work/$name.time" || echo 0) * 1024 ))
+  cpeak=$(group_peak "$group")
+  rmdir "$group" 2>/dev/null || true
+}
+mb() { awk "BEGIN { printf \"%.0f\", $1 / 1e6 }"; }
+
+# ---- 1. the cases -------------------------------------------------------------
+if [ "$do_cases" = 1 ]; then
+  echo "== 1. one photograph per case, all cores, no limit (MB = 10^6 bytes)"
+  variants="$work/variants"
+  mkdir -p "$variants"
+  first="${photos[0]}"
+  for kind in baseline progressive grey rotated png; do
+    [ -f "$variants/$kind.JPG" ] || "$mcase" variant "$kind" "$first" "$variants/$kind.JPG"
+  done
+  # name templates morph gamma photo
+  cases=(
+    "equal-m10 equal 10 1.5 $first"
+    "different-m10 different 10 1.5 $first"
+    "different-m6 different 6 1.5 $first"
+    "different-m0 different 0 1.5 $first"
+    "equal-m0 equal 0 1.0 $first"
+    "baseline-m10 different 10 1.5 $variants/baseline.JPG"
+    "progressive-m10 different 10 1.5 $variants/progressive.JPG"
+    "rotated-m10 different 10 1.5 $variants/rotated.JPG"
+    "grey-m10 different 10 1.5 $variants/grey.JPG"
+    "png-m10 different 10 1.5 $variants/png.JPG"
+  )
+  printf '   %-16s | %6s %6s %6s | %6s %6s %6s | %s\n' case model rss group model rss group \
+    "line (rc: exit code)"
+  printf '   %-16s | %-20s | %-20s |\n' "" "all at once, no limit" "one at a time, 1 GiB"
+  for c in "${cases[@]}"; do
+    read -r name which morph gamma photo <<<"$c"
+    survey "$work/case" "$morph" "$gamma" "$which" "$photo"
+    read -r _ _ _ _ _ one _ all <<<"$("$mcase" model "$photo" "$work"/case/input/template/*.JPG)"
+    run_in "$work/case" 0 "case-$name"
+    free_rss=$rss free_group=$cpeak free_rc=$rc
+    line=$(head -1 "$work/case/output/results.txt" 2>/dev/null)
+    run_in "$work/case" $((1024 << 20)) "case-$name-1g"
+    printf '   %-16s | %6s %6s %6s | %6s %6s %6s | rc %s/%s %s\n' "$name" "$(mb "$all")" \
+      "$(mb "$free_rss")" "$(mb "$free_group")" "$(mb "$one")" "$(mb "$rss")" "$(mb "$cpeak")" \
+      "$free_rc" "$rc" "$line"
+  done
+fi
+
+# ---- 2. the batch inside limits ----------------------------------------------
+if [ "$do_limits" = 1 ]; then
+  for which in $batch_templates; do
+    set16="$work/batch-$which"
+    survey "$set16" 10 1.5 "$which" "${photos[@]}"
+    echo "== 2. 16 photographs, templates $which, num_morpho_iter 10, gamma 1.5, all cores"
+    run_in "$set16" 0 "free-$which"
+    [ "$rc" = 0 ] || { echo "memory-bench.sh: the unlimited run failed" >&2; tail -3 "$work/free-$which.err" >&2; exit 1; }
+    cp "$set16/output/results.txt" "$work/reference-$which.txt"
+    printf '   no limit:  %s s, peak resident %s MB, group peak %s MB\n' "$secs" "$(mb "$rss")" "$(mb "$cpeak")"
+    for mib in $limits; do
+      done_ok=0 same=0 worst_rss=0 worst_group=0 times=""
+      for ((r = 1; r <= runs; r++)); do
+        run_in "$set16" $((mib << 20)) "limit-$which-$mib-$r"
+        [ "$rc" = 0 ] && done_ok=$((done_ok + 1))
+        cmp -s "$set16/output/results.txt" "$work/reference-$which.txt" && same=$((same + 1))
+        [ "$rss" -gt "$worst_rss" ] && worst_rss=$rss
+        [ "$cpeak" -gt "$worst_group" ] && worst_group=$cpeak
+        times="$times $secs"
+        [ "$rc" = 0 ] || echo "   run $r inside $mib MiB: exit $rc ($(tail -1 "$work/limit-$which-$mib-$r.err" | cut -c1-100))"
+      done
+      printf '   inside %4d MiB: %d/%d completed, %d/%d reports identical, largest peak resident %s MB, group %s MB; times (s):%s\n' \
+        "$mib" "$done_ok" "$runs" "$same" "$runs" "$(mb "$worst_rss")" "$(mb "$worst_group")" "$times"
+    done
+  done
+fi
+echo "   logs: $work"
