@@ -2,6 +2,8 @@
 
 #include "measure/line.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +42,30 @@ ShiftedLine WalkShifted(const cv::Mat& closed, const ScanLine& line, int shift, 
     if (x >= from && x <= to) ++s.white_between;
   }
   return s;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const std::size_t mid = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+  return v[mid];
+}
+
+// The Otsu classes' means of a BGR or grey image, apart, over 255.
+double ContrastOf(const cv::Mat& image) {
+  cv::Mat grey;
+  if (image.channels() == 3)
+    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+  else
+    grey = image;
+  if (grey.depth() != CV_8U || grey.empty()) return 1.0;
+  cv::Mat mask;
+  cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const int bright = cv::countNonZero(mask);
+  if (bright == 0 || bright == static_cast<int>(grey.total())) return 0.0;
+  cv::Mat dark;
+  cv::bitwise_not(mask, dark);
+  return (cv::mean(grey, mask)[0] - cv::mean(grey, dark)[0]) / 255.0;
 }
 
 std::string Format(const char* pattern, double value) {
@@ -101,6 +127,10 @@ const char* CodeName(DoubtCode code) {
       return "uneven_widths";
     case DoubtCode::kThinBand:
       return "thin_band";
+    case DoubtCode::kFaintPaint:
+      return "faint_paint";
+    case DoubtCode::kBridgedPaint:
+      return "bridged_paint";
     case DoubtCode::kWhiteRow:
       return "white_row";
   }
@@ -114,6 +144,7 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
   f.located = trace.located && !trace.img_resize.empty();
   if (!f.located) return f;
   f.score = trace.locate.score;
+  f.contrast = ContrastOf(trace.img_resize);
   const cv::Rect cut = trace.locate.widened;
   const double W = trace.img_resize.cols;
   const double H = trace.img_resize.rows;
@@ -145,6 +176,21 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
     longest = std::max(longest, len);
   }
   f.width_spread = shortest > 0.0 ? longest / shortest : 1.0;
+  {
+    std::vector<double> lengths, gaps;
+    const WhiteRun* previous = nullptr;
+    for (std::size_t i = 0; i < m.runs.size() && i < m.count.long_runs.size(); ++i) {
+      if (!m.count.long_runs[i]) continue;
+      lengths.push_back(m.runs[i].length);
+      if (previous != nullptr)
+        gaps.push_back(cv::norm(cv::Point2d(m.runs[i].first - previous->closing)));
+      previous = &m.runs[i];
+    }
+    const double mid_length = Median(lengths);
+    if (mid_length > 0.0) f.short_run = shortest / mid_length;
+    const double mid_gap = Median(gaps);
+    if (mid_gap > 0.0) f.gap_spread = *std::max_element(gaps.begin(), gaps.end()) / mid_gap;
+  }
   f.count_excess = s.cw_num - 1 - f.long_runs;
   if (s.cw_num > 1) f.run_ratio = static_cast<double>(f.long_runs) / (s.cw_num - 1);
   if (s.white_width > 0.0) {
@@ -183,6 +229,18 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
     const ShiftedLine l = WalkShifted(closed, line, shift, x_lo, x_hi, from, to);
     f.white_row = std::max(f.white_row, static_cast<double>(l.white_between) / (to - from + 1));
   }
+  if (!trace.plain.empty() && trace.plain.size() == closed.size()) {
+    int closed_white = 0, plain_white = 0;
+    for (int shift = -above; shift <= below; ++shift) {
+      for (int x = std::max(0, from); x <= std::min(closed.cols - 1, to); ++x) {
+        const int r = line_y(line.vec1, line.vec2, x) + shift;
+        if (r < 0 || r >= closed.rows || closed.at<std::uint8_t>(r, x) != 255) continue;
+        ++closed_white;
+        if (trace.plain.at<std::uint8_t>(r, x) == 255) ++plain_white;
+      }
+    }
+    if (closed_white > 0) f.paint_share = static_cast<double>(plain_white) / closed_white;
+  }
   if (height >= 4) {
     const ShiftedLine top = WalkShifted(closed, line, -above + height / 4, x_lo, x_hi, from, to);
     const ShiftedLine bottom = WalkShifted(closed, line, below - height / 4, x_lo, x_hi, from, to);
@@ -211,6 +269,8 @@ std::vector<DoubtCode> CodesFrom(const DoubtFeatures& f, const DoubtLimits& limi
   if (f.has_count && f.width_spread > limits.width_spread)
     codes.push_back(DoubtCode::kUnevenWidths);
   if (f.has_band && f.band_share < limits.thin_band) codes.push_back(DoubtCode::kThinBand);
+  if (f.located && f.contrast < limits.faint_paint) codes.push_back(DoubtCode::kFaintPaint);
+  if (f.has_band && f.paint_share < limits.bridged_paint) codes.push_back(DoubtCode::kBridgedPaint);
   if (f.has_band && f.white_row > limits.white_row) codes.push_back(DoubtCode::kWhiteRow);
   return codes;
 }
@@ -336,6 +396,25 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
         doubts.push_back(Make(
             code, p, Format("the band is a thin sliver of the cut-out (%.0f %% of its height)", p),
             Format("縞の帯が切り抜きの高さの%.0f%%しかない細い帯です", p)));
+        break;
+      }
+      case DoubtCode::kFaintPaint:
+        doubts.push_back(
+            Make(code, f.contrast,
+                 Format("the paint stands out little from the road (grey levels %.2f apart)",
+                        f.contrast),
+                 Format("塗装と路面の明るさの差が小さい（濃淡の差 %.2f）", f.contrast)));
+        break;
+      case DoubtCode::kBridgedPaint: {
+        const double p = f.paint_share * 100.0;
+        doubts.push_back(Make(
+            code, p,
+            Format("the stripes are worn through: only %.0f %% of the band's white is paint "
+                   "before the closing bridged the gaps",
+                   p),
+            Format("縞がすり減って途切れています：帯の白のうち塗装そのものは%.0f%%だけで、残りは"
+                   "穴埋めで補われた部分です",
+                   p)));
         break;
       }
       case DoubtCode::kWhiteRow: {

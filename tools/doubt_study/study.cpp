@@ -266,7 +266,8 @@ std::string RowsCsv(const std::vector<Row>& rows) {
       "cause,stripes,design_count,true_wear,tilt,frame_share,height_share,perspective,error,"
       "count,wear,clamped,wrong,score,tilt_seen,left_margin,right_margin,left_edge_white,"
       "right_edge_white,height_seen,band_share,width_spread,narrowing,white_row,long_runs,"
-      "count_excess,fill,run_ratio,borderline\n";
+      "count_excess,fill,run_ratio,borderline,gap_spread,short_run,paint_share,contrast,pairs,"
+      "count_off\n";
   for (const Row& r : rows) {
     const DoubtFeatures& f = r.features;
     out += Printf("%s,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%.2f,%d,%d,", CauseName(r.cause),
@@ -274,10 +275,12 @@ std::string RowsCsv(const std::vector<Row>& rows) {
                   r.truth.frame_share, r.truth.height_share, r.truth.perspective,
                   r.result.has_error ? 1 : 0, r.result.cw_num, r.result.wear_rate,
                   r.result.clamped_zero ? 1 : 0, r.wrong ? 1 : 0);
-    out += Printf("%.3f,%.2f,%.4f,%.4f,%.3f,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f,%d,%d,%.3f,%.3f,%.3f\n",
+    out += Printf("%.3f,%.2f,%.4f,%.4f,%.3f,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f,%d,%d,%.3f,%.3f,%.3f,",
                   f.score, f.tilt_deg, f.left_margin, f.right_margin, f.left_edge_white,
                   f.right_edge_white, f.height_share, f.band_share, f.width_spread, f.narrowing,
                   f.white_row, f.long_runs, f.count_excess, f.fill, f.run_ratio, f.borderline);
+    out += Printf("%.3f,%.3f,%.4f,%.4f,%.3f,%d\n", f.gap_spread, f.short_run, f.paint_share,
+                  f.contrast, f.pairs, r.result.cw_num - r.truth.design_count);
   }
   return out;
 }
@@ -415,6 +418,8 @@ DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget) {
   l.clamped = false;
   l.width_spread = 1e9;
   l.thin_band = -1;
+  l.faint_paint = -1;
+  l.bridged_paint = -1;
   l.white_row = 2;
   struct Rule {
     std::function<double(const DoubtFeatures&)> figure;
@@ -446,6 +451,10 @@ DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget) {
        [](DoubtLimits& d, double v) { d.width_spread = v; }, true},
       {[](const DoubtFeatures& f) { return f.band_share; },
        [](DoubtLimits& d, double v) { d.thin_band = v; }, false},
+      {[](const DoubtFeatures& f) { return f.contrast; },
+       [](DoubtLimits& d, double v) { d.faint_paint = v; }, false},
+      {[](const DoubtFeatures& f) { return f.paint_share; },
+       [](DoubtLimits& d, double v) { d.bridged_paint = v; }, false},
       {[](const DoubtFeatures& f) { return f.white_row; },
        [](DoubtLimits& d, double v) { d.white_row = v; }, true},
   };
@@ -499,11 +508,11 @@ std::string LimitsText(const DoubtLimits& l) {
   return Printf(
       "tilt_deg %.2f\nedge_margin %.3f\nedge_white %.2f\nsmall_share %.3f\nnarrowing %.3f\n"
       "weak_score %.3f\nover_runs %.3f\nunder_runs %.3f\nborderline %.3f\nclamped %d\nwidth_spread "
-      "%.2f\nthin_band %.3f\n"
+      "%.2f\nthin_band %.3f\nfaint_paint %.3f\nbridged_paint %.3f\n"
       "white_row %.3f\n",
       l.tilt_deg, l.edge_margin, l.edge_white, l.small_share, l.narrowing, l.weak_score,
       l.over_runs, l.under_runs, l.borderline, l.clamped ? 1 : 0, l.width_spread, l.thin_band,
-      l.white_row);
+      l.faint_paint, l.bridged_paint, l.white_row);
 }
 
 std::string StartingValues(int count, std::uint64_t seed, int threads) {
