@@ -16,10 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -116,66 +119,54 @@ void ParseRange(const std::string& text, T* lo, T* hi) {
 
 Options Parse(int argc, char** argv) {
   Options o;
+  // The options that take a number, and the switches with the value they set.
+  const std::pair<const char*, int*> integers[] = {{"--count", &o.count},
+                                                   {"--templates", &o.templates},
+                                                   {"--quality", &o.quality},
+                                                   {"--morph", &o.morph}};
+  const std::pair<const char*, double*> reals[] = {
+      {"--max-tilt", &o.max_tilt}, {"--tilt", &o.tilt},     {"--perspective", &o.perspective},
+      {"--span", &o.span},         {"--length", &o.length}, {"--centre-dx", &o.centre_dx},
+      {"--fade", &o.fade},         {"--patchy", &o.patchy}, {"--hard-shadow", &o.hard_shadow}};
+  const std::tuple<const char*, bool*, bool> switches[] = {
+      {"--no-distractors", &o.distractors, false},
+      {"--no-shadows", &o.shadows, false},
+      {"--edge-lines", &o.edge_lines, true},
+      {"--stop-line", &o.stop_line, true},
+      {"--no-gps", &o.gps, false},
+      {"--exif-only", &o.exif_only, true}};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) Fail("missing value after " + a);
       return argv[++i];
     };
-    if (a == "--out")
+    auto is = [&](const auto& entry) { return a == std::get<0>(entry); };
+    if (const auto* e = std::find_if(std::begin(integers), std::end(integers), is);
+        e != std::end(integers))
+      *e->second = std::stoi(value());
+    else if (const auto* r = std::find_if(std::begin(reals), std::end(reals), is);
+             r != std::end(reals))
+      *r->second = std::stod(value());
+    else if (const auto* w = std::find_if(std::begin(switches), std::end(switches), is);
+             w != std::end(switches))
+      *std::get<1>(*w) = std::get<2>(*w);
+    else if (a == "--out")
       o.out = value();
-    else if (a == "--count")
-      o.count = std::stoi(value());
     else if (a == "--seed")
       o.seed = std::stoull(value());
     else if (a == "--size")
       o.size = ParseSize(value());
-    else if (a == "--templates")
-      o.templates = std::stoi(value());
     else if (a == "--template-size")
       o.template_size = ParseSize(value());
-    else if (a == "--max-tilt")
-      o.max_tilt = std::stod(value());
-    else if (a == "--tilt")
-      o.tilt = std::stod(value());
     else if (a == "--stripes")
       ParseRange(value(), &o.stripes_lo, &o.stripes_hi);
     else if (a == "--wear")
       ParseRange(value(), &o.wear_lo, &o.wear_hi);
-    else if (a == "--quality")
-      o.quality = std::stoi(value());
     else if (a == "--prefix")
       o.prefix = value();
     else if (a == "--config")
       o.config = value();
-    else if (a == "--morph")
-      o.morph = std::stoi(value());
-    else if (a == "--no-distractors")
-      o.distractors = false;
-    else if (a == "--no-shadows")
-      o.shadows = false;
-    else if (a == "--perspective")
-      o.perspective = std::stod(value());
-    else if (a == "--span")
-      o.span = std::stod(value());
-    else if (a == "--length")
-      o.length = std::stod(value());
-    else if (a == "--centre-dx")
-      o.centre_dx = std::stod(value());
-    else if (a == "--fade")
-      o.fade = std::stod(value());
-    else if (a == "--patchy")
-      o.patchy = std::stod(value());
-    else if (a == "--hard-shadow")
-      o.hard_shadow = std::stod(value());
-    else if (a == "--edge-lines")
-      o.edge_lines = true;
-    else if (a == "--stop-line")
-      o.stop_line = true;
-    else if (a == "--no-gps")
-      o.gps = false;
-    else if (a == "--exif-only")
-      o.exif_only = true;
     else if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       std::exit(0);
