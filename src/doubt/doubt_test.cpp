@@ -14,27 +14,30 @@ namespace {
 
 // The figures of a line that nothing is wrong with.
 DoubtFeatures Clean() {
-  DoubtFeatures f;
-  f.measured = f.located = f.has_line = f.has_count = f.has_band = true;
-  f.score = 0.8;
-  f.tilt_deg = 1.0;
-  f.left_margin = f.right_margin = 0.1;
-  f.height_share = 0.3;
-  f.band_share = 0.8;
-  f.width_spread = 1.2;
-  f.narrowing = 0.02;
-  f.white_row = 0.55;
-  f.long_runs = 6;
-  f.count_excess = 0;
-  f.run_ratio = 1.0;
-  f.pairs = 6.5;
-  f.borderline = 0.0;
-  f.fill = 0.7;
-  f.gap_spread = 1.1;
-  f.short_run = 0.9;
-  f.paint_share = 0.85;
-  f.contrast = 0.45;
-  return f;
+  return DoubtFeatures{.measured = true,
+                       .located = true,
+                       .has_line = true,
+                       .has_count = true,
+                       .has_band = true,
+                       .score = 0.8,
+                       .tilt_deg = 1.0,
+                       .left_margin = 0.1,
+                       .right_margin = 0.1,
+                       .height_share = 0.3,
+                       .band_share = 0.8,
+                       .width_spread = 1.2,
+                       .narrowing = 0.02,
+                       .white_row = 0.55,
+                       .long_runs = 6,
+                       .count_excess = 0,
+                       .run_ratio = 1.0,
+                       .pairs = 6.5,
+                       .borderline = 0.0,
+                       .fill = 0.7,
+                       .gap_spread = 1.1,
+                       .short_run = 0.9,
+                       .paint_share = 0.85,
+                       .contrast = 0.45};
 }
 
 bool Has(const std::vector<Doubt>& doubts, DoubtCode code) {

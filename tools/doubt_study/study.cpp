@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -190,31 +191,14 @@ bool Marked(const Row& row, const DoubtLimits& limits) {
 }  // namespace
 
 const char* CauseName(Cause cause) {
-  switch (cause) {
-    case Cause::kPlain:
-      return "plain";
-    case Cause::kTilt:
-      return "tilted 3-20 deg";
-    case Cause::kCut:
-      return "cut by the frame";
-    case Cause::kSmall:
-      return "small (7-18 %)";
-    case Cause::kLarge:
-      return "large (32-50 %)";
-    case Cause::kOblique:
-      return "oblique";
-    case Cause::kFaded:
-      return "faded and patchy";
-    case Cause::kShadow:
-      return "hard shadow";
-    case Cause::kNarrow:
-      return "14-28 stripes";
-    case Cause::kEdgeLines:
-      return "edge lines";
-    case Cause::kStopLine:
-      return "stop line";
-  }
-  return "?";
+  // In the order of the causes.
+  static constexpr const char* kNames[] = {
+      "plain",           "tilted 3-20 deg", "cut by the frame", "small (7-18 %)",
+      "large (32-50 %)", "oblique",         "faded and patchy", "hard shadow",
+      "14-28 stripes",   "edge lines",      "stop line"};
+  static_assert(std::size(kNames) == std::size(kAllCauses));
+  const auto i = static_cast<std::size_t>(cause);
+  return i < std::size(kNames) ? kNames[i] : "?";
 }
 
 std::string ResultText(const MeasurementResult& result) {
