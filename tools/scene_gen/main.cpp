@@ -38,24 +38,16 @@ struct Options {
   cv::Size size{1600, 1200};
   int templates = 2;
   cv::Size template_size{0, 0};  // 0: 3/4 of the width by 7/24 of the height
-  double max_tilt = 3.0;
-  double tilt = cw::scene::kUnset;
   int stripes_lo = 3, stripes_hi = 12;
   double wear_lo = 0.0, wear_hi = 0.7;
   int quality = 88;
   std::string prefix = "crossing_";
   fs::path config;  // copied when given; otherwise the tuned values
   int morph = -1;   // num_morpho_iter in the written configuration; -1: by resolution
-  bool distractors = true;
-  bool shadows = true;
-  // The harder photographs' parameters, the same for every photograph; unset:
-  // drawn as by default.
-  double perspective = cw::scene::kUnset;
-  double span = cw::scene::kUnset;
-  double length = cw::scene::kUnset;
-  double centre_dx = cw::scene::kUnset;
-  double fade = 0.0, patchy = 0.0, hard_shadow = 0.0;
-  bool edge_lines = false, stop_line = false;
+  // What every photograph shares: the tilt, the distractors and shadows, the
+  // harder photographs' parameters (unset: drawn as by default). The size,
+  // seed, stripes and wear are set per photograph.
+  cw::scene::SceneSpec scene;
   bool gps = true;         // GPS EXIF along a made-up route
   bool exif_only = false;  // only (re)write the GPS EXIF of the photographs already there
 };
@@ -124,15 +116,20 @@ Options Parse(int argc, char** argv) {
                                                    {"--templates", &o.templates},
                                                    {"--quality", &o.quality},
                                                    {"--morph", &o.morph}};
-  const std::pair<const char*, double*> reals[] = {
-      {"--max-tilt", &o.max_tilt}, {"--tilt", &o.tilt},     {"--perspective", &o.perspective},
-      {"--span", &o.span},         {"--length", &o.length}, {"--centre-dx", &o.centre_dx},
-      {"--fade", &o.fade},         {"--patchy", &o.patchy}, {"--hard-shadow", &o.hard_shadow}};
+  const std::pair<const char*, double*> reals[] = {{"--max-tilt", &o.scene.max_tilt_deg},
+                                                   {"--tilt", &o.scene.tilt_deg},
+                                                   {"--perspective", &o.scene.perspective},
+                                                   {"--span", &o.scene.span},
+                                                   {"--length", &o.scene.length},
+                                                   {"--centre-dx", &o.scene.centre_dx},
+                                                   {"--fade", &o.scene.fade},
+                                                   {"--patchy", &o.scene.patchy},
+                                                   {"--hard-shadow", &o.scene.hard_shadow}};
   const std::tuple<const char*, bool*, bool> switches[] = {
-      {"--no-distractors", &o.distractors, false},
-      {"--no-shadows", &o.shadows, false},
-      {"--edge-lines", &o.edge_lines, true},
-      {"--stop-line", &o.stop_line, true},
+      {"--no-distractors", &o.scene.distractors, false},
+      {"--no-shadows", &o.scene.shadows, false},
+      {"--edge-lines", &o.scene.edge_lines, true},
+      {"--stop-line", &o.scene.stop_line, true},
       {"--no-gps", &o.gps, false},
       {"--exif-only", &o.exif_only, true}};
   for (int i = 1; i < argc; ++i) {
@@ -285,26 +282,13 @@ int main(int argc, char** argv) {
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (int i; (i = next++) < o.count;) {
-        SceneSpec params;
+        SceneSpec params = o.scene;
         params.width = o.size.width;
         params.height = o.size.height;
         params.seed = o.seed * 1000 + static_cast<std::uint64_t>(i) + 1;
         params.stripes =
             std::min(o.stripes_hi, static_cast<int>(stripes[static_cast<std::size_t>(i)]));
         params.wear = wears[static_cast<std::size_t>(i)];
-        params.max_tilt_deg = o.max_tilt;
-        params.tilt_deg = o.tilt;
-        params.distractors = o.distractors;
-        params.shadows = o.shadows;
-        params.perspective = o.perspective;
-        params.span = o.span;
-        params.length = o.length;
-        params.centre_dx = o.centre_dx;
-        params.fade = o.fade;
-        params.patchy = o.patchy;
-        params.hard_shadow = o.hard_shadow;
-        params.edge_lines = o.edge_lines;
-        params.stop_line = o.stop_line;
         const cw::scene::Scene s = RenderScene(params);
         const std::string name = photo_name(i);
         WriteJpeg(photos / (name + ".JPG"), s.image, o.quality);
