@@ -66,58 +66,38 @@ scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t
   p.max_tilt_deg = 20.0;
   p.perspective = rng.uniform(0.0, 0.1);
   const double sign = rng.uniform(0, 2) == 0 ? -1.0 : 1.0;
-  if (sweep >= 0) {
-    // The factor's range in slices, the scenes taking the slices in turn.
-    auto in = [&](std::initializer_list<double> edges) {
-      const std::vector<double> e(edges);
-      const std::size_t slice = static_cast<std::size_t>(sweep) % (e.size() - 1);
-      return rng.uniform(e[slice], e[slice + 1]);
-    };
-    switch (cause) {
-      case Cause::kTilt:
-        p.tilt_deg = sign * in({0.0, 2.0, 5.0, 10.0, 20.0});
-        return p;
-      case Cause::kCut: {
-        const double span = rng.uniform(0.72, 0.86);
-        p.span = span;
-        p.centre_dx = sign * (0.5 - span / 2.0 + in({-0.04, 0.0, 0.1, 0.3}) * span);
-        return p;
-      }
-      case Cause::kSmall: {
-        p.length = in({0.07, 0.15, 0.25, 0.4, 0.5});
-        p.span = std::min(0.86, p.length * 3.2);
-        return p;
-      }
-      case Cause::kOblique:
-        p.perspective = in({0.0, 0.1, 0.25, 0.5});
-        return p;
-      default:
-        break;
-    }
-  }
+  // A cause's factor: drawn from its harmful range [lo, hi); in a sweep,
+  // from the sweep's slices of its whole range, the scenes taking the slices
+  // in turn.
+  auto draw = [&](double lo, double hi, std::initializer_list<double> edges) {
+    if (sweep < 0) return rng.uniform(lo, hi);
+    const std::vector<double> e(edges);
+    const std::size_t slice = static_cast<std::size_t>(sweep) % (e.size() - 1);
+    return rng.uniform(e[slice], e[slice + 1]);
+  };
   switch (cause) {
     case Cause::kPlain:
       break;
     case Cause::kTilt:
-      p.tilt_deg = sign * rng.uniform(3.0, 20.0);
+      p.tilt_deg = sign * draw(3.0, 20.0, {0.0, 2.0, 5.0, 10.0, 20.0});
       break;
     case Cause::kCut: {
-      // The crossing's far end beyond the frame by 3 % to 35 % of its width.
+      // The crossing's far end beyond the frame by 3 % to 35 % of its width
+      // (in a sweep, from 4 % inside the frame to 30 % beyond it).
       const double span = rng.uniform(0.72, 0.86);
-      const double beyond = rng.uniform(0.03, 0.35) * span;
       p.span = span;
-      p.centre_dx = sign * (0.5 - span / 2.0 + beyond);
+      p.centre_dx = sign * (0.5 - span / 2.0 + draw(0.03, 0.35, {-0.04, 0.0, 0.1, 0.3}) * span);
       break;
     }
     case Cause::kSmall:
-      p.length = rng.uniform(0.07, 0.18);
-      p.span = rng.uniform(0.35, 0.6);
+      p.length = draw(0.07, 0.18, {0.07, 0.15, 0.25, 0.4, 0.5});
+      p.span = sweep >= 0 ? std::min(0.86, p.length * 3.2) : rng.uniform(0.35, 0.6);
       break;
     case Cause::kLarge:
       p.length = rng.uniform(0.32, 0.5);
       break;
     case Cause::kOblique:
-      p.perspective = rng.uniform(0.15, 0.5);
+      p.perspective = draw(0.15, 0.5, {0.0, 0.1, 0.25, 0.5});
       break;
     case Cause::kFaded:
       p.fade = rng.uniform(0.2, 0.6);
