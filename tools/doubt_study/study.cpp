@@ -367,61 +367,42 @@ std::string AdviceTable(const std::vector<Row>& rows) {
 }
 
 DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget) {
-  // Every rule starts off; each is a limit with the direction in which it
-  // marks more lines.
-  DoubtLimits l;
-  l.tilt_deg = 90;
-  l.edge_margin = -1;
-  l.edge_white = 2;
-  l.small_share = -1;
-  l.narrowing = 2;
-  l.weak_score = -2;
-  l.over_runs = -1;
-  l.under_runs = 1e9;
-  l.borderline = 2;
-  l.clamped = false;
-  l.width_spread = 1e9;
-  l.thin_band = -1;
-  l.faint_paint = -1;
-  l.bridged_paint = -1;
-  l.white_row = 2;
+  // Each rule: the figure, the limit it is held against, the direction in
+  // which the limit marks more lines, and the limit at which it marks none.
   struct Rule {
     std::function<double(const DoubtFeatures&)> figure;
     std::function<void(DoubtLimits&, double)> set;
     bool above;  // marks figures above the limit
+    double off;
   };
+  auto figure = [](double DoubtFeatures::*m) {
+    return [m](const DoubtFeatures& f) { return f.*m; };
+  };
+  auto limit = [](double DoubtLimits::*m) { return [m](DoubtLimits& d, double v) { d.*m = v; }; };
   const std::vector<Rule> rules = {
-      {[](const DoubtFeatures& f) { return std::abs(f.tilt_deg); },
-       [](DoubtLimits& d, double v) { d.tilt_deg = v; }, true},
+      {[](const DoubtFeatures& f) { return std::abs(f.tilt_deg); }, limit(&DoubtLimits::tilt_deg),
+       true, 90},
       {[](const DoubtFeatures& f) { return std::min(f.left_margin, f.right_margin); },
-       [](DoubtLimits& d, double v) { d.edge_margin = v; }, false},
+       limit(&DoubtLimits::edge_margin), false, -1},
       {[](const DoubtFeatures& f) { return std::max(f.left_edge_white, f.right_edge_white); },
-       [](DoubtLimits& d, double v) { d.edge_white = v; }, true},
-      {[](const DoubtFeatures& f) { return f.height_share; },
-       [](DoubtLimits& d, double v) { d.small_share = v; }, false},
-      {[](const DoubtFeatures& f) { return f.narrowing; },
-       [](DoubtLimits& d, double v) { d.narrowing = v; }, true},
-      {[](const DoubtFeatures& f) { return f.score; },
-       [](DoubtLimits& d, double v) { d.weak_score = v; }, false},
-      {[](const DoubtFeatures& f) { return f.run_ratio; },
-       [](DoubtLimits& d, double v) { d.over_runs = v; }, false},
-      {[](const DoubtFeatures& f) { return f.run_ratio; },
-       [](DoubtLimits& d, double v) { d.under_runs = v; }, true},
-      {[](const DoubtFeatures& f) { return f.borderline; },
-       [](DoubtLimits& d, double v) { d.borderline = v; }, true},
+       limit(&DoubtLimits::edge_white), true, 2},
+      {figure(&DoubtFeatures::height_share), limit(&DoubtLimits::small_share), false, -1},
+      {figure(&DoubtFeatures::narrowing), limit(&DoubtLimits::narrowing), true, 2},
+      {figure(&DoubtFeatures::score), limit(&DoubtLimits::weak_score), false, -2},
+      {figure(&DoubtFeatures::run_ratio), limit(&DoubtLimits::over_runs), false, -1},
+      {figure(&DoubtFeatures::run_ratio), limit(&DoubtLimits::under_runs), true, 1e9},
+      {figure(&DoubtFeatures::borderline), limit(&DoubtLimits::borderline), true, 2},
       {[](const DoubtFeatures& f) { return f.clamped ? 1.0 : 0.0; },
-       [](DoubtLimits& d, double v) { d.clamped = v < 1.0; }, true},
-      {[](const DoubtFeatures& f) { return f.width_spread; },
-       [](DoubtLimits& d, double v) { d.width_spread = v; }, true},
-      {[](const DoubtFeatures& f) { return f.band_share; },
-       [](DoubtLimits& d, double v) { d.thin_band = v; }, false},
-      {[](const DoubtFeatures& f) { return f.contrast; },
-       [](DoubtLimits& d, double v) { d.faint_paint = v; }, false},
-      {[](const DoubtFeatures& f) { return f.paint_share; },
-       [](DoubtLimits& d, double v) { d.bridged_paint = v; }, false},
-      {[](const DoubtFeatures& f) { return f.white_row; },
-       [](DoubtLimits& d, double v) { d.white_row = v; }, true},
+       [](DoubtLimits& d, double v) { d.clamped = v < 1.0; }, true, 1},
+      {figure(&DoubtFeatures::width_spread), limit(&DoubtLimits::width_spread), true, 1e9},
+      {figure(&DoubtFeatures::band_share), limit(&DoubtLimits::thin_band), false, -1},
+      {figure(&DoubtFeatures::contrast), limit(&DoubtLimits::faint_paint), false, -1},
+      {figure(&DoubtFeatures::paint_share), limit(&DoubtLimits::bridged_paint), false, -1},
+      {figure(&DoubtFeatures::white_row), limit(&DoubtLimits::white_row), true, 2},
   };
+  // Every rule starts off.
+  DoubtLimits l;
+  for (const Rule& rule : rules) rule.set(l, rule.off);
   int right = 0;
   for (const Row& r : rows) right += !r.wrong;
   const int budget = static_cast<int>(right_budget * right);
