@@ -2,9 +2,12 @@
 
 #include "measure/line.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace cw::doubt {
 namespace {
@@ -42,69 +45,186 @@ ShiftedLine WalkShifted(const cv::Mat& closed, const ScanLine& line, int shift, 
   return s;
 }
 
-std::string Format(const char* pattern, double value) {
-  char text[256];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const std::size_t mid = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+  return v[mid];
 }
 
-std::string Format2(const char* pattern, double a, double b) {
-  char text[256];
+// The Otsu classes' means of a BGR or grey image, apart, over 255.
+double ContrastOf(const cv::Mat& image) {
+  cv::Mat grey;
+  if (image.channels() == 3)
+    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+  else
+    grey = image;
+  if (grey.depth() != CV_8U || grey.empty()) return 1.0;
+  cv::Mat mask;
+  cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const int bright = cv::countNonZero(mask);
+  if (bright == 0 || bright == static_cast<int>(grey.total())) return 0.0;
+  cv::Mat dark;
+  cv::bitwise_not(mask, dark);
+  return (cv::mean(grey, mask)[0] - cv::mean(grey, dark)[0]) / 255.0;
+}
+
+// The numbers of a reason go in as doubles, up to two of them.
+std::string Format(const char* pattern, double a, double b = 0.0) {
+  char text[320];
   std::snprintf(text, sizeof text, pattern, a, b);
   return text;
 }
 
-Doubt Make(DoubtCode code, double figure, std::string en, std::string ja, std::string hint_en = {},
-           std::string hint_ja = {}) {
-  Doubt d;
-  d.code = code;
-  d.figure = figure;
-  d.reason_en = std::move(en);
-  d.reason_ja = std::move(ja);
-  d.hint_en = std::move(hint_en);
-  d.hint_ja = std::move(hint_ja);
-  return d;
+// Each cause's name and words, in code order. The patterns take the figures
+// that `Quoted` gives; the cut-out's two ends and the ERROR line have words
+// of their own.
+struct Wording {
+  DoubtCode code;
+  const char* name;
+  const char* en;
+  const char* ja;
+  const char* hint_en;  // empty: the photographer cannot change the cause
+  const char* hint_ja;
+};
+
+constexpr const char* kFrameHintEn =
+    "step back or turn the camera so that the whole crossing, both ends, is in the picture";
+constexpr const char* kFrameHintJa =
+    "横断歩道の両端まで画面に収まるよう、下がるか向きを変えて撮ってください";
+
+constexpr Wording kWordings[] = {
+    {DoubtCode::kNotMeasured, "not_measured", "", "", "", ""},
+    {DoubtCode::kTilted, "tilted", "the row of stripes is tilted %.0f°",
+     "縞の並びが%.0f°傾いています",
+     "hold the camera level, with the stripes running across the picture",
+     "カメラを水平に構え、縞の並びが画面を左右に横切るように撮ってください"},
+    {DoubtCode::kCutLeft, "cut_left", "", "", kFrameHintEn, kFrameHintJa},
+    {DoubtCode::kCutRight, "cut_right", "", "", kFrameHintEn, kFrameHintJa},
+    {DoubtCode::kSmall, "small", "the stripes fill only %.0f %% of the picture's height",
+     "縞が画面の高さの%.0f%%しかありません",
+     "come closer or zoom in, so that the stripes fill a quarter of the picture's height or more",
+     "近づくかズームして、縞が画面の高さの4分の1以上になるように撮ってください"},
+    {DoubtCode::kOblique, "oblique",
+     "the far side of the crossing is %.0f %% narrower than the near side (seen too obliquely)",
+     "横断歩道の奥側が手前側より%.0f%%狭く写っています（斜めから撮りすぎ）",
+     "stand in front of the crossing and aim further down at it, so that its far side looks as "
+     "wide as its near side",
+     "横断歩道の正面に立ち、もっと見下ろす角度で、奥側と手前側が同じ幅に見えるように撮ってくださ"
+     "い"},
+    {DoubtCode::kWeakMatch, "weak_match", "the template matched weakly (score %.2f)",
+     "テンプレートとの一致が弱い（スコア %.2f）", "", ""},
+    {DoubtCode::kCountOverRuns, "count_over_runs",
+     "more stripes counted (%.0f) than long white runs on the scan line (%.0f)",
+     "数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より多い", "", ""},
+    {DoubtCode::kCountUnderRuns, "count_under_runs",
+     "fewer stripes counted (%.0f) than long white runs on the scan line (%.0f)",
+     "数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より少ない", "", ""},
+    {DoubtCode::kBorderline, "borderline_count",
+     "the count hangs on a rounding: the crossing is %.2f stripe widths and gaps long, close to "
+     "where the count changes",
+     "本数が丸め次第です：横断歩道の長さが縞と間隔%.2f組分で、本数が変わる境目に近い", "", ""},
+    {DoubtCode::kClamped, "clamped",
+     "more white than the ideal (%.0f %% of it), so the rate was clamped to 0 %%",
+     "白の面積が理想より多い（理想の%.0f%%）ため、摩耗率は0%%に切り詰められました", "", ""},
+    {DoubtCode::kUnevenWidths, "uneven_widths", "stripe widths vary %.1f-fold along the row",
+     "縞の幅が並びに沿って%.1f倍違います", "", ""},
+    {DoubtCode::kThinBand, "thin_band",
+     "the band is a thin sliver of the cut-out (%.0f %% of its height)",
+     "縞の帯が切り抜きの高さの%.0f%%しかない細い帯です", "", ""},
+    {DoubtCode::kFaintPaint, "faint_paint",
+     "the paint stands out little from the road (grey levels %.2f apart)",
+     "塗装と路面の明るさの差が小さい（濃淡の差 %.2f）", "", ""},
+    {DoubtCode::kBridgedPaint, "bridged_paint",
+     "the stripes are worn through: only %.0f %% of the band's white is paint before the closing "
+     "bridged the gaps",
+     "縞がすり減って途切れています：帯の白のうち塗装そのものは%.0f%%だけで、残りは穴埋めで補われ"
+     "た部分です",
+     "", ""},
+    {DoubtCode::kWhiteRow, "white_row",
+     "a white line runs along the stripes (%.0f %% white from end to end), counted as stripe "
+     "paint",
+     "縞に沿って白線があり（端から端まで%.0f%%が白）、縞の塗装として数えられています", "", ""},
+};
+
+constexpr bool InCodeOrder() {
+  for (std::size_t i = 0; i < std::size(kWordings); ++i)
+    if (static_cast<std::size_t>(kWordings[i].code) != i) return false;
+  return std::size(kWordings) == static_cast<std::size_t>(DoubtCode::kWhiteRow) + 1;
+}
+static_assert(InCodeOrder(), "one wording per code, in code order");
+
+const Wording& WordingOf(DoubtCode code) { return kWordings[static_cast<int>(code)]; }
+
+// The figure a doubt keeps and the numbers its words quote.
+struct Quoted {
+  double figure = 0.0;
+  double a = 0.0;
+  double b = 0.0;
+};
+
+Quoted QuotedOf(DoubtCode code, const DoubtFeatures& f) {
+  const double counted = f.count_excess + 1.0 + f.long_runs;
+  switch (code) {
+    case DoubtCode::kTilted:
+      return {std::abs(f.tilt_deg), std::abs(f.tilt_deg)};
+    case DoubtCode::kSmall:
+      return {f.height_share * 100.0, f.height_share * 100.0};
+    case DoubtCode::kOblique:
+      return {f.narrowing * 100.0, f.narrowing * 100.0};
+    case DoubtCode::kWeakMatch:
+      return {f.score, f.score};
+    case DoubtCode::kCountOverRuns:
+      return {static_cast<double>(f.count_excess), counted, static_cast<double>(f.long_runs)};
+    case DoubtCode::kCountUnderRuns:
+      return {f.run_ratio, counted, static_cast<double>(f.long_runs)};
+    case DoubtCode::kBorderline:
+      return {f.pairs, f.pairs};
+    case DoubtCode::kClamped:
+      return {f.fill * 100.0, f.fill * 100.0};
+    case DoubtCode::kUnevenWidths:
+      return {f.width_spread, f.width_spread};
+    case DoubtCode::kThinBand:
+      return {f.band_share * 100.0, f.band_share * 100.0};
+    case DoubtCode::kFaintPaint:
+      return {f.contrast, f.contrast};
+    case DoubtCode::kBridgedPaint:
+      return {f.paint_share * 100.0, f.paint_share * 100.0};
+    case DoubtCode::kWhiteRow:
+      return {f.white_row * 100.0, f.white_row * 100.0};
+    default:
+      return {};
+  }
 }
 
-const char* const kFrameHintEn =
-    "step back or turn the camera so that the whole crossing, both ends, is in the picture";
-const char* const kFrameHintJa =
-    "横断歩道の両端まで画面に収まるよう、下がるか向きを変えて撮ってください";
+// The words of a crossing cut by the frame on one side.
+Doubt CutDoubt(DoubtCode code, const DoubtFeatures& f, const DoubtLimits& limits) {
+  const bool left = code == DoubtCode::kCutLeft;
+  const double white = (left ? f.left_edge_white : f.right_edge_white) * 100.0;
+  const double margin = (left ? f.left_margin : f.right_margin) * 100.0;
+  const bool by_white = white > limits.edge_white * 100.0;
+  Doubt d;
+  d.code = code;
+  d.figure = by_white ? white : margin;
+  d.reason_en =
+      std::string("the crossing runs out of the picture on the ") + (left ? "left" : "right");
+  d.reason_ja = std::string("横断歩道が画面の") + (left ? "左" : "右") + "端で切れています";
+  if (by_white) {
+    d.reason_en += Format(" (white reaches the edge on %.0f %% of the band's rows)", white);
+    d.reason_ja += Format("（縞の帯の行の%.0f%%で白が画面の端に届いています）", white);
+  } else {
+    d.reason_en += Format(" (its end %.1f %% of the width from the edge)", margin);
+    d.reason_ja += Format("（端から幅の%.1f%%）", margin);
+  }
+  return d;
+}
 
 }  // namespace
 
 const char* CodeName(DoubtCode code) {
-  switch (code) {
-    case DoubtCode::kNotMeasured:
-      return "not_measured";
-    case DoubtCode::kTilted:
-      return "tilted";
-    case DoubtCode::kCutLeft:
-      return "cut_left";
-    case DoubtCode::kCutRight:
-      return "cut_right";
-    case DoubtCode::kSmall:
-      return "small";
-    case DoubtCode::kOblique:
-      return "oblique";
-    case DoubtCode::kWeakMatch:
-      return "weak_match";
-    case DoubtCode::kCountOverRuns:
-      return "count_over_runs";
-    case DoubtCode::kCountUnderRuns:
-      return "count_under_runs";
-    case DoubtCode::kBorderline:
-      return "borderline_count";
-    case DoubtCode::kClamped:
-      return "clamped";
-    case DoubtCode::kUnevenWidths:
-      return "uneven_widths";
-    case DoubtCode::kThinBand:
-      return "thin_band";
-    case DoubtCode::kWhiteRow:
-      return "white_row";
-  }
-  return "unknown";
+  const int i = static_cast<int>(code);
+  if (i < 0 || i >= static_cast<int>(std::size(kWordings))) return "unknown";
+  return kWordings[i].name;
 }
 
 DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& result) {
@@ -114,6 +234,7 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
   f.located = trace.located && !trace.img_resize.empty();
   if (!f.located) return f;
   f.score = trace.locate.score;
+  f.contrast = ContrastOf(trace.img_resize);
   const cv::Rect cut = trace.locate.widened;
   const double W = trace.img_resize.cols;
   const double H = trace.img_resize.rows;
@@ -145,6 +266,21 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
     longest = std::max(longest, len);
   }
   f.width_spread = shortest > 0.0 ? longest / shortest : 1.0;
+  {
+    std::vector<double> lengths, gaps;
+    const WhiteRun* previous = nullptr;
+    for (std::size_t i = 0; i < m.runs.size() && i < m.count.long_runs.size(); ++i) {
+      if (!m.count.long_runs[i]) continue;
+      lengths.push_back(m.runs[i].length);
+      if (previous != nullptr)
+        gaps.push_back(cv::norm(cv::Point2d(m.runs[i].first - previous->closing)));
+      previous = &m.runs[i];
+    }
+    const double mid_length = Median(lengths);
+    if (mid_length > 0.0) f.short_run = shortest / mid_length;
+    const double mid_gap = Median(gaps);
+    if (mid_gap > 0.0) f.gap_spread = *std::max_element(gaps.begin(), gaps.end()) / mid_gap;
+  }
   f.count_excess = s.cw_num - 1 - f.long_runs;
   if (s.cw_num > 1) f.run_ratio = static_cast<double>(f.long_runs) / (s.cw_num - 1);
   if (s.white_width > 0.0) {
@@ -183,6 +319,18 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
     const ShiftedLine l = WalkShifted(closed, line, shift, x_lo, x_hi, from, to);
     f.white_row = std::max(f.white_row, static_cast<double>(l.white_between) / (to - from + 1));
   }
+  if (!trace.plain.empty() && trace.plain.size() == closed.size()) {
+    int closed_white = 0, plain_white = 0;
+    for (int shift = -above; shift <= below; ++shift) {
+      for (int x = std::max(0, from); x <= std::min(closed.cols - 1, to); ++x) {
+        const int r = line_y(line.vec1, line.vec2, x) + shift;
+        if (r < 0 || r >= closed.rows || closed.at<std::uint8_t>(r, x) != 255) continue;
+        ++closed_white;
+        if (trace.plain.at<std::uint8_t>(r, x) == 255) ++plain_white;
+      }
+    }
+    if (closed_white > 0) f.paint_share = static_cast<double>(plain_white) / closed_white;
+  }
   if (height >= 4) {
     const ShiftedLine top = WalkShifted(closed, line, -above + height / 4, x_lo, x_hi, from, to);
     const ShiftedLine bottom = WalkShifted(closed, line, below - height / 4, x_lo, x_hi, from, to);
@@ -211,6 +359,8 @@ std::vector<DoubtCode> CodesFrom(const DoubtFeatures& f, const DoubtLimits& limi
   if (f.has_count && f.width_spread > limits.width_spread)
     codes.push_back(DoubtCode::kUnevenWidths);
   if (f.has_band && f.band_share < limits.thin_band) codes.push_back(DoubtCode::kThinBand);
+  if (f.located && f.contrast < limits.faint_paint) codes.push_back(DoubtCode::kFaintPaint);
+  if (f.has_band && f.paint_share < limits.bridged_paint) codes.push_back(DoubtCode::kBridgedPaint);
   if (f.has_band && f.white_row > limits.white_row) codes.push_back(DoubtCode::kWhiteRow);
   return codes;
 }
@@ -219,137 +369,28 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
                               const DoubtLimits& limits) {
   std::vector<Doubt> doubts;
   for (const DoubtCode code : CodesFrom(f, limits)) {
-    switch (code) {
-      case DoubtCode::kNotMeasured: {
-        const bool coded = result.error == MeasureError::kFewRuns ||
-                           result.error == MeasureError::kNoEnds ||
-                           result.error == MeasureError::kNoIdealArea;
-        const std::string text = ErrorCodeText(result.error);
-        doubts.push_back(Make(code, coded ? static_cast<int>(result.error) : 0,
-                              "the photograph could not be measured (" + text + ")",
-                              "測定できませんでした（" + text + "）"));
-        break;
-      }
-      case DoubtCode::kTilted: {
-        const double t = std::abs(f.tilt_deg);
-        doubts.push_back(
-            Make(code, t, Format("the row of stripes is tilted %.0f°", t),
-                 Format("縞の並びが%.0f°傾いています", t),
-                 "hold the camera level, with the stripes running across the picture",
-                 "カメラを水平に構え、縞の並びが画面を左右に横切るように撮ってください"));
-        break;
-      }
-      case DoubtCode::kCutLeft:
-      case DoubtCode::kCutRight: {
-        const bool left = code == DoubtCode::kCutLeft;
-        const double white = (left ? f.left_edge_white : f.right_edge_white) * 100.0;
-        const double margin = (left ? f.left_margin : f.right_margin) * 100.0;
-        std::string en =
-            std::string("the crossing runs out of the picture on the ") + (left ? "left" : "right");
-        std::string ja =
-            std::string("横断歩道が画面の") + (left ? "左" : "右") + "端で切れています";
-        if (white > limits.edge_white * 100.0) {
-          en += Format(" (white reaches the edge on %.0f %% of the band's rows)", white);
-          ja += Format("（縞の帯の行の%.0f%%で白が画面の端に届いています）", white);
-        } else {
-          en += Format(" (its end %.1f %% of the width from the edge)", margin);
-          ja += Format("（端から幅の%.1f%%）", margin);
-        }
-        doubts.push_back(Make(code, white > limits.edge_white * 100.0 ? white : margin, en, ja,
-                              kFrameHintEn, kFrameHintJa));
-        break;
-      }
-      case DoubtCode::kSmall: {
-        const double p = f.height_share * 100.0;
-        doubts.push_back(Make(
-            code, p, Format("the stripes fill only %.0f %% of the picture's height", p),
-            Format("縞が画面の高さの%.0f%%しかありません", p),
-            "come closer or zoom in, so that the stripes fill a quarter of the picture's height "
-            "or more",
-            "近づくかズームして、縞が画面の高さの4分の1以上になるように撮ってください"));
-        break;
-      }
-      case DoubtCode::kOblique: {
-        const double p = f.narrowing * 100.0;
-        doubts.push_back(Make(
-            code, p,
-            Format("the far side of the crossing is %.0f %% narrower than the near side (seen too "
-                   "obliquely)",
-                   p),
-            Format("横断歩道の奥側が手前側より%.0f%%狭く写っています（斜めから撮りすぎ）", p),
-            "stand in front of the crossing and aim further down at it, so that its far side "
-            "looks as wide as its near side",
-            "横断歩道の正面に立ち、もっと見下ろす角度で、奥側と手前側が同じ幅に見えるように撮ってく"
-            "ださい"));
-        break;
-      }
-      case DoubtCode::kWeakMatch:
-        doubts.push_back(Make(code, f.score,
-                              Format("the template matched weakly (score %.2f)", f.score),
-                              Format("テンプレートとの一致が弱い（スコア %.2f）", f.score)));
-        break;
-      case DoubtCode::kCountOverRuns: {
-        const double counted = f.count_excess + 1.0 + f.long_runs;
-        doubts.push_back(
-            Make(code, f.count_excess,
-                 Format2("more stripes counted (%.0f) than long white runs on the scan line (%.0f)",
-                         counted, f.long_runs),
-                 Format2("数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より多い", counted,
-                         f.long_runs)));
-        break;
-      }
-      case DoubtCode::kCountUnderRuns: {
-        const double counted = f.count_excess + 1.0 + f.long_runs;
-        doubts.push_back(Make(
-            code, f.run_ratio,
-            Format2("fewer stripes counted (%.0f) than long white runs on the scan line (%.0f)",
-                    counted, f.long_runs),
-            Format2("数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より少ない", counted,
-                    f.long_runs)));
-        break;
-      }
-      case DoubtCode::kBorderline:
-        doubts.push_back(Make(
-            code, f.pairs,
-            Format("the count hangs on a rounding: the crossing is %.2f stripe widths and gaps "
-                   "long, close to where the count changes",
-                   f.pairs),
-            Format("本数が丸め次第です：横断歩道の長さが縞と間隔%.2f組分で、本数が変わる境目に近い",
-                   f.pairs)));
-        break;
-      case DoubtCode::kClamped: {
-        const double p = f.fill * 100.0;
-        doubts.push_back(Make(
-            code, p,
-            Format("more white than the ideal (%.0f %% of it), so the rate was clamped to 0 %%", p),
-            Format("白の面積が理想より多い（理想の%.0f%%）ため、摩耗率は0%%に切り詰められました",
-                   p)));
-        break;
-      }
-      case DoubtCode::kUnevenWidths:
-        doubts.push_back(Make(code, f.width_spread,
-                              Format("stripe widths vary %.1f-fold along the row", f.width_spread),
-                              Format("縞の幅が並びに沿って%.1f倍違います", f.width_spread)));
-        break;
-      case DoubtCode::kThinBand: {
-        const double p = f.band_share * 100.0;
-        doubts.push_back(Make(
-            code, p, Format("the band is a thin sliver of the cut-out (%.0f %% of its height)", p),
-            Format("縞の帯が切り抜きの高さの%.0f%%しかない細い帯です", p)));
-        break;
-      }
-      case DoubtCode::kWhiteRow: {
-        const double p = f.white_row * 100.0;
-        doubts.push_back(Make(
-            code, p,
-            Format("a white line runs along the stripes (%.0f %% white from end to end), counted "
-                   "as stripe paint",
-                   p),
-            Format("縞に沿って白線があり（端から端まで%.0f%%が白）、縞の塗装として数えられています",
-                   p)));
-        break;
-      }
+    const Wording& w = WordingOf(code);
+    Doubt d;
+    if (code == DoubtCode::kNotMeasured) {
+      const bool coded = result.error == MeasureError::kFewRuns ||
+                         result.error == MeasureError::kNoEnds ||
+                         result.error == MeasureError::kNoIdealArea;
+      const std::string text = ErrorCodeText(result.error);
+      d.figure = coded ? static_cast<int>(result.error) : 0;
+      d.reason_en = "the photograph could not be measured (" + text + ")";
+      d.reason_ja = "測定できませんでした（" + text + "）";
+    } else if (code == DoubtCode::kCutLeft || code == DoubtCode::kCutRight) {
+      d = CutDoubt(code, f, limits);
+    } else {
+      const Quoted q = QuotedOf(code, f);
+      d.figure = q.figure;
+      d.reason_en = Format(w.en, q.a, q.b);
+      d.reason_ja = Format(w.ja, q.a, q.b);
     }
+    d.code = code;
+    d.hint_en = w.hint_en;
+    d.hint_ja = w.hint_ja;
+    doubts.push_back(std::move(d));
   }
   return doubts;
 }

@@ -35,6 +35,8 @@ enum class DoubtCode {
   kClamped,         // more white than the ideal: the rate was clamped to 0 %
   kUnevenWidths,    // the long runs' widths differ many times over
   kThinBand,        // the band is a thin sliver of the cut-out
+  kFaintPaint,      // the paint stands out little from the road
+  kBridgedPaint,    // much of the band's white is the closing bridging worn paint
   kWhiteRow,        // a line within the band is white from end to end
 };
 
@@ -85,24 +87,38 @@ struct DoubtFeatures {
   double borderline = 0.0;
   double fill = 0.0;     // white counted / ideal white area
   bool clamped = false;  // the rate is the clamped 0
+  // How regular the long runs between the crossing's ends are: the widest
+  // gap between two neighbouring long runs over the gaps' median, and the
+  // shortest long run over the long runs' median (a stripe worn through
+  // reads as a short run or a wide gap).
+  double gap_spread = 1.0;
+  double short_run = 1.0;
+  // The share of the closed image's white, in the band between the ends,
+  // that the plain binary image also holds (worn paint the closing bridged).
+  double paint_share = 1.0;
+  // The cut-out's grey levels: the Otsu classes' means apart, over 255
+  // (faded paint on light asphalt).
+  double contrast = 1.0;
 };
 
 DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& result);
 
 // Where each doubt begins. A figure beyond its limit raises the doubt.
 struct DoubtLimits {
-  double tilt_deg = 10.0;      // |tilt| above
-  double edge_margin = 0.005;  // a crossing's end nearer the edge than this share of the width
-  double edge_white = 0.5;     // or white on more of the band's rows at the edge
-  double small_share = 0.08;   // the band's share of the photograph's height below
-  double narrowing = 0.12;     // above
-  double weak_score = 0.12;    // the template's score below
-  double over_runs = 0.78;     // long runs / (count − 1) below
-  double under_runs = 1.33;    // above
-  double borderline = 0.99;    // above
-  bool clamped = true;         // every clamped 0 is doubted
-  double width_spread = 5.0;   // above
-  double thin_band = 0.2;      // the band's share of the cut-out below
+  double tilt_deg = 10.0;       // |tilt| above
+  double edge_margin = 0.005;   // a crossing's end nearer the edge than this share of the width
+  double edge_white = 0.5;      // or white on more of the band's rows at the edge
+  double small_share = 0.08;    // the band's share of the photograph's height below
+  double narrowing = 0.12;      // above
+  double weak_score = 0.12;     // the template's score below
+  double over_runs = 0.78;      // long runs / (count − 1) below
+  double under_runs = 1.33;     // above
+  double borderline = 0.99;     // above
+  bool clamped = true;          // every clamped 0 is doubted
+  double width_spread = 5.0;    // above
+  double thin_band = 0.2;       // the band's share of the cut-out below
+  double faint_paint = 0.29;    // the contrast below
+  double bridged_paint = 0.54;  // the paint share below
   // Above 1: never. A row white from end to end marked as many right lines
   // as wrong ones on the generated scenes; the figure stays for a closer look.
   double white_row = 1.01;

@@ -14,23 +14,30 @@ namespace {
 
 // The figures of a line that nothing is wrong with.
 DoubtFeatures Clean() {
-  DoubtFeatures f;
-  f.measured = f.located = f.has_line = f.has_count = f.has_band = true;
-  f.score = 0.8;
-  f.tilt_deg = 1.0;
-  f.left_margin = f.right_margin = 0.1;
-  f.height_share = 0.3;
-  f.band_share = 0.8;
-  f.width_spread = 1.2;
-  f.narrowing = 0.02;
-  f.white_row = 0.55;
-  f.long_runs = 6;
-  f.count_excess = 0;
-  f.run_ratio = 1.0;
-  f.pairs = 6.5;
-  f.borderline = 0.0;
-  f.fill = 0.7;
-  return f;
+  return DoubtFeatures{.measured = true,
+                       .located = true,
+                       .has_line = true,
+                       .has_count = true,
+                       .has_band = true,
+                       .score = 0.8,
+                       .tilt_deg = 1.0,
+                       .left_margin = 0.1,
+                       .right_margin = 0.1,
+                       .height_share = 0.3,
+                       .band_share = 0.8,
+                       .width_spread = 1.2,
+                       .narrowing = 0.02,
+                       .white_row = 0.55,
+                       .long_runs = 6,
+                       .count_excess = 0,
+                       .run_ratio = 1.0,
+                       .pairs = 6.5,
+                       .borderline = 0.0,
+                       .fill = 0.7,
+                       .gap_spread = 1.1,
+                       .short_run = 0.9,
+                       .paint_share = 0.85,
+                       .contrast = 0.45};
 }
 
 bool Has(const std::vector<Doubt>& doubts, DoubtCode code) {
@@ -107,6 +114,10 @@ TEST(DoubtsFrom, EachReasonWithItsFigureAndHint) {
        "vary 6.0-fold along the row", false},
       {DoubtCode::kThinBand, [](DoubtFeatures& f, MeasurementResult&) { f.band_share = 0.1; },
        "thin sliver of the cut-out (10 %", false},
+      {DoubtCode::kFaintPaint, [](DoubtFeatures& f, MeasurementResult&) { f.contrast = 0.2; },
+       "stands out little from the road (grey levels 0.20 apart)", false},
+      {DoubtCode::kBridgedPaint, [](DoubtFeatures& f, MeasurementResult&) { f.paint_share = 0.45; },
+       "only 45 % of the band's white is paint", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CodeName(c.code));
@@ -203,6 +214,33 @@ TEST_F(DoubtsOfScene, ACrossingPastTheLeftEdgeIsCut) {
   const std::vector<Doubt> doubts = Measure(scene::DrawPlainCrossing(c));
   EXPECT_TRUE(Has(doubts, DoubtCode::kCutLeft));
   EXPECT_FALSE(Has(doubts, DoubtCode::kCutRight));
+}
+
+// Paint barely lighter than the road: still measured, but doubted.
+TEST_F(DoubtsOfScene, FaintPaintIsDoubted) {
+  scene::PlainCrossing c = Crossing();
+  c.paint = c.ground + cv::Scalar(45, 45, 45);
+  MeasurementResult result;
+  const std::vector<Doubt> doubts = Measure(scene::DrawPlainCrossing(c), &result);
+  ASSERT_FALSE(result.has_error);
+  EXPECT_TRUE(Has(doubts, DoubtCode::kFaintPaint));
+  EXPECT_FALSE(Has(doubts, DoubtCode::kBridgedPaint));
+}
+
+// Stripes worn into a grid of small holes that the closing fills: the plain
+// image holds little of the band's white.
+TEST_F(DoubtsOfScene, StripesWornThroughAreDoubted) {
+  const scene::PlainCrossing c = Crossing();
+  cv::Mat image = scene::DrawPlainCrossing(c);
+  for (int y = c.origin.y; y < c.origin.y + c.stripe_height; y += 5) {
+    for (int x = c.origin.x; x < image.cols; x += 5)
+      cv::rectangle(image, cv::Rect(x, y, 4, 4), c.ground, cv::FILLED);
+  }
+  MeasurementResult result;
+  const std::vector<Doubt> doubts = Measure(image, &result);
+  ASSERT_FALSE(result.has_error);
+  EXPECT_TRUE(Has(doubts, DoubtCode::kBridgedPaint));
+  EXPECT_FALSE(Has(doubts, DoubtCode::kFaintPaint));
 }
 
 TEST_F(DoubtsOfScene, AnEmptyRoadIsNotMeasured) {

@@ -56,11 +56,18 @@ int main(int argc, char** argv) {
       return Usage();
   }
   if (!photos.empty()) {
+    // The folders' files are named by appending to the folder's path.
+    for (std::string* dir : {&photos, &templates}) {
+      if (!dir->empty() && dir->back() != '/') *dir += '/';
+    }
     const cw::crosswalk stages;
     const std::vector<cw::NamedImage> all_templates = stages.image_read(templates, true);
     const std::vector<cw::NamedImage> list = stages.image_read(photos, true);
     for (const cw::NamedImage& photo : list) {
-      if (photo.image.empty()) continue;
+      if (photo.image.empty()) {
+        std::printf("%s: could not be read\n", photo.name.c_str());
+        continue;
+      }
       std::vector<cw::NamedImage> fit;
       for (const cw::NamedImage& t : all_templates) {
         if (t.image.cols <= photo.image.cols && t.image.rows <= photo.image.rows) fit.push_back(t);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -65,58 +66,38 @@ scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t
   p.max_tilt_deg = 20.0;
   p.perspective = rng.uniform(0.0, 0.1);
   const double sign = rng.uniform(0, 2) == 0 ? -1.0 : 1.0;
-  if (sweep >= 0) {
-    // The factor's range in slices, the scenes taking the slices in turn.
-    auto in = [&](std::initializer_list<double> edges) {
-      const std::vector<double> e(edges);
-      const std::size_t slice = static_cast<std::size_t>(sweep) % (e.size() - 1);
-      return rng.uniform(e[slice], e[slice + 1]);
-    };
-    switch (cause) {
-      case Cause::kTilt:
-        p.tilt_deg = sign * in({0.0, 2.0, 5.0, 10.0, 20.0});
-        return p;
-      case Cause::kCut: {
-        const double span = rng.uniform(0.72, 0.86);
-        p.span = span;
-        p.centre_dx = sign * (0.5 - span / 2.0 + in({-0.04, 0.0, 0.1, 0.3}) * span);
-        return p;
-      }
-      case Cause::kSmall: {
-        p.length = in({0.07, 0.15, 0.25, 0.4, 0.5});
-        p.span = std::min(0.86, p.length * 3.2);
-        return p;
-      }
-      case Cause::kOblique:
-        p.perspective = in({0.0, 0.1, 0.25, 0.5});
-        return p;
-      default:
-        break;
-    }
-  }
+  // A cause's factor: drawn from its harmful range [lo, hi); in a sweep,
+  // from the sweep's slices of its whole range, the scenes taking the slices
+  // in turn.
+  auto draw = [&](double lo, double hi, std::initializer_list<double> edges) {
+    if (sweep < 0) return rng.uniform(lo, hi);
+    const std::vector<double> e(edges);
+    const std::size_t slice = static_cast<std::size_t>(sweep) % (e.size() - 1);
+    return rng.uniform(e[slice], e[slice + 1]);
+  };
   switch (cause) {
     case Cause::kPlain:
       break;
     case Cause::kTilt:
-      p.tilt_deg = sign * rng.uniform(3.0, 20.0);
+      p.tilt_deg = sign * draw(3.0, 20.0, {0.0, 2.0, 5.0, 10.0, 20.0});
       break;
     case Cause::kCut: {
-      // The crossing's far end beyond the frame by 3 % to 35 % of its width.
+      // The crossing's far end beyond the frame by 3 % to 35 % of its width
+      // (in a sweep, from 4 % inside the frame to 30 % beyond it).
       const double span = rng.uniform(0.72, 0.86);
-      const double beyond = rng.uniform(0.03, 0.35) * span;
       p.span = span;
-      p.centre_dx = sign * (0.5 - span / 2.0 + beyond);
+      p.centre_dx = sign * (0.5 - span / 2.0 + draw(0.03, 0.35, {-0.04, 0.0, 0.1, 0.3}) * span);
       break;
     }
     case Cause::kSmall:
-      p.length = rng.uniform(0.07, 0.18);
-      p.span = rng.uniform(0.35, 0.6);
+      p.length = draw(0.07, 0.18, {0.07, 0.15, 0.25, 0.4, 0.5});
+      p.span = sweep >= 0 ? std::min(0.86, p.length * 3.2) : rng.uniform(0.35, 0.6);
       break;
     case Cause::kLarge:
       p.length = rng.uniform(0.32, 0.5);
       break;
     case Cause::kOblique:
-      p.perspective = rng.uniform(0.15, 0.5);
+      p.perspective = draw(0.15, 0.5, {0.0, 0.1, 0.25, 0.5});
       break;
     case Cause::kFaded:
       p.fade = rng.uniform(0.2, 0.6);
@@ -190,31 +171,14 @@ bool Marked(const Row& row, const DoubtLimits& limits) {
 }  // namespace
 
 const char* CauseName(Cause cause) {
-  switch (cause) {
-    case Cause::kPlain:
-      return "plain";
-    case Cause::kTilt:
-      return "tilted 3-20 deg";
-    case Cause::kCut:
-      return "cut by the frame";
-    case Cause::kSmall:
-      return "small (7-18 %)";
-    case Cause::kLarge:
-      return "large (32-50 %)";
-    case Cause::kOblique:
-      return "oblique";
-    case Cause::kFaded:
-      return "faded and patchy";
-    case Cause::kShadow:
-      return "hard shadow";
-    case Cause::kNarrow:
-      return "14-28 stripes";
-    case Cause::kEdgeLines:
-      return "edge lines";
-    case Cause::kStopLine:
-      return "stop line";
-  }
-  return "?";
+  // In the order of the causes.
+  static constexpr const char* kNames[] = {
+      "plain",           "tilted 3-20 deg", "cut by the frame", "small (7-18 %)",
+      "large (32-50 %)", "oblique",         "faded and patchy", "hard shadow",
+      "14-28 stripes",   "edge lines",      "stop line"};
+  static_assert(std::size(kNames) == std::size(kAllCauses));
+  const auto i = static_cast<std::size_t>(cause);
+  return i < std::size(kNames) ? kNames[i] : "?";
 }
 
 std::string ResultText(const MeasurementResult& result) {
@@ -266,7 +230,8 @@ std::string RowsCsv(const std::vector<Row>& rows) {
       "cause,stripes,design_count,true_wear,tilt,frame_share,height_share,perspective,error,"
       "count,wear,clamped,wrong,score,tilt_seen,left_margin,right_margin,left_edge_white,"
       "right_edge_white,height_seen,band_share,width_spread,narrowing,white_row,long_runs,"
-      "count_excess,fill,run_ratio,borderline\n";
+      "count_excess,fill,run_ratio,borderline,gap_spread,short_run,paint_share,contrast,pairs,"
+      "count_off\n";
   for (const Row& r : rows) {
     const DoubtFeatures& f = r.features;
     out += Printf("%s,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%.2f,%d,%d,", CauseName(r.cause),
@@ -274,10 +239,12 @@ std::string RowsCsv(const std::vector<Row>& rows) {
                   r.truth.frame_share, r.truth.height_share, r.truth.perspective,
                   r.result.has_error ? 1 : 0, r.result.cw_num, r.result.wear_rate,
                   r.result.clamped_zero ? 1 : 0, r.wrong ? 1 : 0);
-    out += Printf("%.3f,%.2f,%.4f,%.4f,%.3f,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f,%d,%d,%.3f,%.3f,%.3f\n",
+    out += Printf("%.3f,%.2f,%.4f,%.4f,%.3f,%.3f,%.4f,%.4f,%.3f,%.3f,%.3f,%d,%d,%.3f,%.3f,%.3f,",
                   f.score, f.tilt_deg, f.left_margin, f.right_margin, f.left_edge_white,
                   f.right_edge_white, f.height_share, f.band_share, f.width_spread, f.narrowing,
                   f.white_row, f.long_runs, f.count_excess, f.fill, f.run_ratio, f.borderline);
+    out += Printf("%.3f,%.3f,%.4f,%.4f,%.3f,%d\n", f.gap_spread, f.short_run, f.paint_share,
+                  f.contrast, f.pairs, r.result.cw_num - r.truth.design_count);
   }
   return out;
 }
@@ -400,55 +367,42 @@ std::string AdviceTable(const std::vector<Row>& rows) {
 }
 
 DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget) {
-  // Every rule starts off; each is a limit with the direction in which it
-  // marks more lines.
-  DoubtLimits l;
-  l.tilt_deg = 90;
-  l.edge_margin = -1;
-  l.edge_white = 2;
-  l.small_share = -1;
-  l.narrowing = 2;
-  l.weak_score = -2;
-  l.over_runs = -1;
-  l.under_runs = 1e9;
-  l.borderline = 2;
-  l.clamped = false;
-  l.width_spread = 1e9;
-  l.thin_band = -1;
-  l.white_row = 2;
+  // Each rule: the figure, the limit it is held against, the direction in
+  // which the limit marks more lines, and the limit at which it marks none.
   struct Rule {
     std::function<double(const DoubtFeatures&)> figure;
     std::function<void(DoubtLimits&, double)> set;
     bool above;  // marks figures above the limit
+    double off;
   };
+  auto figure = [](double DoubtFeatures::*m) {
+    return [m](const DoubtFeatures& f) { return f.*m; };
+  };
+  auto limit = [](double DoubtLimits::*m) { return [m](DoubtLimits& d, double v) { d.*m = v; }; };
   const std::vector<Rule> rules = {
-      {[](const DoubtFeatures& f) { return std::abs(f.tilt_deg); },
-       [](DoubtLimits& d, double v) { d.tilt_deg = v; }, true},
+      {[](const DoubtFeatures& f) { return std::abs(f.tilt_deg); }, limit(&DoubtLimits::tilt_deg),
+       true, 90},
       {[](const DoubtFeatures& f) { return std::min(f.left_margin, f.right_margin); },
-       [](DoubtLimits& d, double v) { d.edge_margin = v; }, false},
+       limit(&DoubtLimits::edge_margin), false, -1},
       {[](const DoubtFeatures& f) { return std::max(f.left_edge_white, f.right_edge_white); },
-       [](DoubtLimits& d, double v) { d.edge_white = v; }, true},
-      {[](const DoubtFeatures& f) { return f.height_share; },
-       [](DoubtLimits& d, double v) { d.small_share = v; }, false},
-      {[](const DoubtFeatures& f) { return f.narrowing; },
-       [](DoubtLimits& d, double v) { d.narrowing = v; }, true},
-      {[](const DoubtFeatures& f) { return f.score; },
-       [](DoubtLimits& d, double v) { d.weak_score = v; }, false},
-      {[](const DoubtFeatures& f) { return f.run_ratio; },
-       [](DoubtLimits& d, double v) { d.over_runs = v; }, false},
-      {[](const DoubtFeatures& f) { return f.run_ratio; },
-       [](DoubtLimits& d, double v) { d.under_runs = v; }, true},
-      {[](const DoubtFeatures& f) { return f.borderline; },
-       [](DoubtLimits& d, double v) { d.borderline = v; }, true},
+       limit(&DoubtLimits::edge_white), true, 2},
+      {figure(&DoubtFeatures::height_share), limit(&DoubtLimits::small_share), false, -1},
+      {figure(&DoubtFeatures::narrowing), limit(&DoubtLimits::narrowing), true, 2},
+      {figure(&DoubtFeatures::score), limit(&DoubtLimits::weak_score), false, -2},
+      {figure(&DoubtFeatures::run_ratio), limit(&DoubtLimits::over_runs), false, -1},
+      {figure(&DoubtFeatures::run_ratio), limit(&DoubtLimits::under_runs), true, 1e9},
+      {figure(&DoubtFeatures::borderline), limit(&DoubtLimits::borderline), true, 2},
       {[](const DoubtFeatures& f) { return f.clamped ? 1.0 : 0.0; },
-       [](DoubtLimits& d, double v) { d.clamped = v < 1.0; }, true},
-      {[](const DoubtFeatures& f) { return f.width_spread; },
-       [](DoubtLimits& d, double v) { d.width_spread = v; }, true},
-      {[](const DoubtFeatures& f) { return f.band_share; },
-       [](DoubtLimits& d, double v) { d.thin_band = v; }, false},
-      {[](const DoubtFeatures& f) { return f.white_row; },
-       [](DoubtLimits& d, double v) { d.white_row = v; }, true},
+       [](DoubtLimits& d, double v) { d.clamped = v < 1.0; }, true, 1},
+      {figure(&DoubtFeatures::width_spread), limit(&DoubtLimits::width_spread), true, 1e9},
+      {figure(&DoubtFeatures::band_share), limit(&DoubtLimits::thin_band), false, -1},
+      {figure(&DoubtFeatures::contrast), limit(&DoubtLimits::faint_paint), false, -1},
+      {figure(&DoubtFeatures::paint_share), limit(&DoubtLimits::bridged_paint), false, -1},
+      {figure(&DoubtFeatures::white_row), limit(&DoubtLimits::white_row), true, 2},
   };
+  // Every rule starts off.
+  DoubtLimits l;
+  for (const Rule& rule : rules) rule.set(l, rule.off);
   int right = 0;
   for (const Row& r : rows) right += !r.wrong;
   const int budget = static_cast<int>(right_budget * right);
@@ -499,11 +453,11 @@ std::string LimitsText(const DoubtLimits& l) {
   return Printf(
       "tilt_deg %.2f\nedge_margin %.3f\nedge_white %.2f\nsmall_share %.3f\nnarrowing %.3f\n"
       "weak_score %.3f\nover_runs %.3f\nunder_runs %.3f\nborderline %.3f\nclamped %d\nwidth_spread "
-      "%.2f\nthin_band %.3f\n"
+      "%.2f\nthin_band %.3f\nfaint_paint %.3f\nbridged_paint %.3f\n"
       "white_row %.3f\n",
       l.tilt_deg, l.edge_margin, l.edge_white, l.small_share, l.narrowing, l.weak_score,
       l.over_runs, l.under_runs, l.borderline, l.clamped ? 1 : 0, l.width_spread, l.thin_band,
-      l.white_row);
+      l.faint_paint, l.bridged_paint, l.white_row);
 }
 
 std::string StartingValues(int count, std::uint64_t seed, int threads) {

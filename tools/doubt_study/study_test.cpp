@@ -1,5 +1,5 @@
 // The doubt figures the README publishes, made again: the held-out scenes of
-// two causes (a part of the plan draws the same scenes as the whole), their
+// three causes (a part of the plan draws the same scenes as the whole), their
 // lines compared with the README's table.
 #include "doubt_study/study.h"
 
@@ -23,7 +23,7 @@ TEST(DoubtStudy, TheReadmeFiguresComeAgain) {
   const std::string readme = ReadFile(CROSSWALK_README);
   ASSERT_FALSE(readme.empty()) << CROSSWALK_README;
   Plan plan = HeldOutPlan();
-  plan.causes = {Cause::kTilt, Cause::kCut};
+  plan.causes = {Cause::kTilt, Cause::kCut, Cause::kFaded};
   const std::string table = DoubtTable(RunPlan(plan), doubt::DoubtLimits{});
   int checked = 0;
   std::istringstream lines(table);
@@ -37,7 +37,7 @@ TEST(DoubtStudy, TheReadmeFiguresComeAgain) {
       }
     }
   }
-  EXPECT_EQ(checked, 2);
+  EXPECT_EQ(checked, 3);
 }
 
 }  // namespace

@@ -16,10 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -35,24 +38,16 @@ struct Options {
   cv::Size size{1600, 1200};
   int templates = 2;
   cv::Size template_size{0, 0};  // 0: 3/4 of the width by 7/24 of the height
-  double max_tilt = 3.0;
-  double tilt = cw::scene::kUnset;
   int stripes_lo = 3, stripes_hi = 12;
   double wear_lo = 0.0, wear_hi = 0.7;
   int quality = 88;
   std::string prefix = "crossing_";
   fs::path config;  // copied when given; otherwise the tuned values
   int morph = -1;   // num_morpho_iter in the written configuration; -1: by resolution
-  bool distractors = true;
-  bool shadows = true;
-  // The harder photographs' parameters, the same for every photograph; unset:
-  // drawn as by default.
-  double perspective = cw::scene::kUnset;
-  double span = cw::scene::kUnset;
-  double length = cw::scene::kUnset;
-  double centre_dx = cw::scene::kUnset;
-  double fade = 0.0, patchy = 0.0, hard_shadow = 0.0;
-  bool edge_lines = false, stop_line = false;
+  // What every photograph shares: the tilt, the distractors and shadows, the
+  // harder photographs' parameters (unset: drawn as by default). The size,
+  // seed, stripes and wear are set per photograph.
+  cw::scene::SceneSpec scene;
   bool gps = true;         // GPS EXIF along a made-up route
   bool exif_only = false;  // only (re)write the GPS EXIF of the photographs already there
 };
@@ -116,66 +111,59 @@ void ParseRange(const std::string& text, T* lo, T* hi) {
 
 Options Parse(int argc, char** argv) {
   Options o;
+  // The options that take a number, and the switches with the value they set.
+  const std::pair<const char*, int*> integers[] = {{"--count", &o.count},
+                                                   {"--templates", &o.templates},
+                                                   {"--quality", &o.quality},
+                                                   {"--morph", &o.morph}};
+  const std::pair<const char*, double*> reals[] = {{"--max-tilt", &o.scene.max_tilt_deg},
+                                                   {"--tilt", &o.scene.tilt_deg},
+                                                   {"--perspective", &o.scene.perspective},
+                                                   {"--span", &o.scene.span},
+                                                   {"--length", &o.scene.length},
+                                                   {"--centre-dx", &o.scene.centre_dx},
+                                                   {"--fade", &o.scene.fade},
+                                                   {"--patchy", &o.scene.patchy},
+                                                   {"--hard-shadow", &o.scene.hard_shadow}};
+  const std::tuple<const char*, bool*, bool> switches[] = {
+      {"--no-distractors", &o.scene.distractors, false},
+      {"--no-shadows", &o.scene.shadows, false},
+      {"--edge-lines", &o.scene.edge_lines, true},
+      {"--stop-line", &o.scene.stop_line, true},
+      {"--no-gps", &o.gps, false},
+      {"--exif-only", &o.exif_only, true}};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) Fail("missing value after " + a);
       return argv[++i];
     };
-    if (a == "--out")
+    auto is = [&](const auto& entry) { return a == std::get<0>(entry); };
+    if (const auto* e = std::find_if(std::begin(integers), std::end(integers), is);
+        e != std::end(integers))
+      *e->second = std::stoi(value());
+    else if (const auto* r = std::find_if(std::begin(reals), std::end(reals), is);
+             r != std::end(reals))
+      *r->second = std::stod(value());
+    else if (const auto* w = std::find_if(std::begin(switches), std::end(switches), is);
+             w != std::end(switches))
+      *std::get<1>(*w) = std::get<2>(*w);
+    else if (a == "--out")
       o.out = value();
-    else if (a == "--count")
-      o.count = std::stoi(value());
     else if (a == "--seed")
       o.seed = std::stoull(value());
     else if (a == "--size")
       o.size = ParseSize(value());
-    else if (a == "--templates")
-      o.templates = std::stoi(value());
     else if (a == "--template-size")
       o.template_size = ParseSize(value());
-    else if (a == "--max-tilt")
-      o.max_tilt = std::stod(value());
-    else if (a == "--tilt")
-      o.tilt = std::stod(value());
     else if (a == "--stripes")
       ParseRange(value(), &o.stripes_lo, &o.stripes_hi);
     else if (a == "--wear")
       ParseRange(value(), &o.wear_lo, &o.wear_hi);
-    else if (a == "--quality")
-      o.quality = std::stoi(value());
     else if (a == "--prefix")
       o.prefix = value();
     else if (a == "--config")
       o.config = value();
-    else if (a == "--morph")
-      o.morph = std::stoi(value());
-    else if (a == "--no-distractors")
-      o.distractors = false;
-    else if (a == "--no-shadows")
-      o.shadows = false;
-    else if (a == "--perspective")
-      o.perspective = std::stod(value());
-    else if (a == "--span")
-      o.span = std::stod(value());
-    else if (a == "--length")
-      o.length = std::stod(value());
-    else if (a == "--centre-dx")
-      o.centre_dx = std::stod(value());
-    else if (a == "--fade")
-      o.fade = std::stod(value());
-    else if (a == "--patchy")
-      o.patchy = std::stod(value());
-    else if (a == "--hard-shadow")
-      o.hard_shadow = std::stod(value());
-    else if (a == "--edge-lines")
-      o.edge_lines = true;
-    else if (a == "--stop-line")
-      o.stop_line = true;
-    else if (a == "--no-gps")
-      o.gps = false;
-    else if (a == "--exif-only")
-      o.exif_only = true;
     else if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       std::exit(0);
@@ -294,26 +282,13 @@ int main(int argc, char** argv) {
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (int i; (i = next++) < o.count;) {
-        SceneSpec params;
+        SceneSpec params = o.scene;
         params.width = o.size.width;
         params.height = o.size.height;
         params.seed = o.seed * 1000 + static_cast<std::uint64_t>(i) + 1;
         params.stripes =
             std::min(o.stripes_hi, static_cast<int>(stripes[static_cast<std::size_t>(i)]));
         params.wear = wears[static_cast<std::size_t>(i)];
-        params.max_tilt_deg = o.max_tilt;
-        params.tilt_deg = o.tilt;
-        params.distractors = o.distractors;
-        params.shadows = o.shadows;
-        params.perspective = o.perspective;
-        params.span = o.span;
-        params.length = o.length;
-        params.centre_dx = o.centre_dx;
-        params.fade = o.fade;
-        params.patchy = o.patchy;
-        params.hard_shadow = o.hard_shadow;
-        params.edge_lines = o.edge_lines;
-        params.stop_line = o.stop_line;
         const cw::scene::Scene s = RenderScene(params);
         const std::string name = photo_name(i);
         WriteJpeg(photos / (name + ".JPG"), s.image, o.quality);
