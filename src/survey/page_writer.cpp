@@ -47,10 +47,11 @@ std::string WearColour(double wear) {
   return "hsl(" + Num(120.0 * (1.0 - w / 100.0), 0) + ",75%,42%)";
 }
 
-// A doubtful rate is grey, whatever its value: it says nothing of the paint.
+// The clamped 0 is grey: it says nothing of the paint. Any other measured
+// rate has its colour, doubts or not (their badges say why to look again).
 std::string RowColour(const SurveyRow& r) {
   if (!r.measured) return "#888";
-  if (!r.doubts.empty()) return "#bbb";
+  if (!r.Trusted()) return "#bbb";
   return WearColour(r.wear);
 }
 
@@ -173,7 +174,7 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
        text::HtmlEscape(r.count) + "</td>";
   s += "<td class=\"num rate\" data-v=\"" + (r.measured ? Num(r.wear, 2) : std::string()) + "\">";
   if (r.measured) {
-    s += doubtful
+    s += !r.Trusted()
              ? "<span class=\"swatch doubtful\"></span> "
              : "<span class=\"swatch\" style=\"background:" + WearColour(r.wear) + "\"></span> ";
   }

@@ -44,8 +44,11 @@ struct SurveyRow {
   std::vector<Flag> flags;
   std::vector<Doubt> doubts;
 
-  // A wear rate that goes into the survey's median: measured and not doubted.
-  bool Trusted() const { return measured && doubts.empty(); }
+  // A wear rate that goes into the survey's median, mean and histogram:
+  // measured, and not the clamped 0, which says nothing of the paint. Other
+  // doubts mark the row but keep its figure in the summary: they fall on
+  // some right lines too.
+  bool Trusted() const { return measured && !clamped_zero; }
   // The template's score with four decimals; empty when none was chosen.
   std::string TemplateScoreText() const;
 };
