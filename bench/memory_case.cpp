@@ -35,7 +35,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   return static_cast<bool>(out);
 }
@@ -66,18 +67,18 @@ int Model(int argc, char** argv) {
   std::uint64_t all = base;
   for (const cw::ImageSize& t : templates) all += cw::MatchBytes(size, t);
   std::printf("base %llu match %llu total %llu all %llu\n", static_cast<unsigned long long>(base),
-              static_cast<unsigned long long>(match),
-              static_cast<unsigned long long>(base + match), static_cast<unsigned long long>(all));
+              static_cast<unsigned long long>(match), static_cast<unsigned long long>(base + match),
+              static_cast<unsigned long long>(all));
   return 0;
 }
 
 // An APP1 segment holding only an EXIF orientation, put after the SOI.
 std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg, int orientation) {
   const std::vector<std::uint8_t> tiff = {
-      'I', 'I', 42, 0, 8, 0, 0, 0,  // little-endian header, IFD0 at 8
-      1, 0,                         // one entry
-      0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation), 0, 0, 0,
-      0, 0, 0, 0};  // no next IFD
+      'I',  'I',  42, 0, 8, 0, 0, 0,  // little-endian header, IFD0 at 8
+      1,    0,                        // one entry
+      0x12, 0x01, 3,  0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
+      0,    0,    0,  0, 0, 0, 0};  // no next IFD
   std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
   app1.insert(app1.end(), tiff.begin(), tiff.end());
   const std::size_t length = app1.size() - 2;
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "model" && argc >= 3) return Model(argc, argv);
   if (mode == "variant" && argc == 5) return Variant(argv[2], argv[3], argv[4]);
-  std::cerr << "usage: crosswalk-memory-case model PHOTO TEMPLATE...\n"
-               "       crosswalk-memory-case variant baseline|progressive|grey|rotated|png IN OUT\n";
+  std::cerr
+      << "usage: crosswalk-memory-case model PHOTO TEMPLATE...\n"
+         "       crosswalk-memory-case variant baseline|progressive|grey|rotated|png IN OUT\n";
   return 2;
 }

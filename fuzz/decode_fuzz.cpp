@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const cw::ImageHeader header = cw::ReadImageHeader(data, size);
   // The batch holds a photograph's claimed size against its memory before
   // decoding; here, claims beyond a small picture are not decoded.
-  if (!header.size_known || static_cast<std::int64_t>(header.width) * header.height > 4096 * 4096) return 0;
+  if (!header.size_known || static_cast<std::int64_t>(header.width) * header.height > 4096 * 4096)
+    return 0;
   const cw::DecodedImage decoded = cw::DecodeImage(data, size);
   if (decoded.ok()) {
     Check(decoded.image.type() == CV_8UC3);
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     Check(!decoded.error.empty());
   }
-  for (const std::string& w : decoded.warnings) Check(!w.empty() && w.find('\n') == std::string::npos);
+  for (const std::string& w : decoded.warnings)
+    Check(!w.empty() && w.find('\n') == std::string::npos);
   Check(decoded.error.find('\n') == std::string::npos);
   return 0;
 }

@@ -61,8 +61,10 @@ std::string WithWhereToStart(const std::string& error, const std::string& config
   std::error_code ec;
   const std::filesystem::path input = std::filesystem::path(config_path).parent_path();
   if (std::filesystem::is_directory(input, ec)) return error;
-  return error + "; start crosswalk from the run/ folder of a survey, beside its input/ and "
-                 "output/ folders (there is no " + input.generic_string() + "/ here)";
+  return error +
+         "; start crosswalk from the run/ folder of a survey, beside its input/ and "
+         "output/ folders (there is no " +
+         input.generic_string() + "/ here)";
 }
 
 const cw::Program kProgram("crosswalk");

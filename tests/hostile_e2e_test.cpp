@@ -227,7 +227,8 @@ TEST(TwoRuns, ASecondRunInTheSameSurveyEndsAtOnceAndTouchesNothing) {
   const cv::Mat big = DrawCrossing({1600, 1000}, 6, 60, {200, 350}, 250, 5);
   const std::string bytes = Encode(".jpg", big);
   constexpr int kPhotos = 60;
-  for (int i = 0; i < kPhotos; ++i) s.WriteFile(s.photos() / ("p" + std::to_string(i) + ".JPG"), bytes);
+  for (int i = 0; i < kPhotos; ++i)
+    s.WriteFile(s.photos() / ("p" + std::to_string(i) + ".JPG"), bytes);
   s.WriteImage(s.templates() / "t1.JPG", DrawCrossing({1000, 300}, 4, 60, {80, 20}, 250, 99));
 
   const test::ChildProcess first = s.Start({"timeout", "-s", "KILL", "300", CrosswalkExe()});
@@ -255,9 +256,10 @@ TEST(TwoRuns, ASecondRunInTheSameSurveyEndsAtOnceAndTouchesNothing) {
 TEST(ClosedOutput, StandardOutputClosedEarlyDoesNotEndTheBatch) {
   Survey s;
   AddTemplate(s);
-  for (int i = 0; i < 6; ++i) s.WriteImage(s.photos() / ("p" + std::to_string(i) + ".JPG"), Photo(i));
-  const RunResult r =
-      s.RunCommand({"sh", "-c", "timeout -s KILL 120 \"$0\" | head -c 1 >/dev/null", CrosswalkExe()});
+  for (int i = 0; i < 6; ++i)
+    s.WriteImage(s.photos() / ("p" + std::to_string(i) + ".JPG"), Photo(i));
+  const RunResult r = s.RunCommand(
+      {"sh", "-c", "timeout -s KILL 120 \"$0\" | head -c 1 >/dev/null", CrosswalkExe()});
   EXPECT_NE(r.exit_code, 124) << r.err;
   EXPECT_EQ(Lines(s.ReadReport()).size(), 6u) << r.err;
 }
@@ -273,8 +275,8 @@ TEST(Names, TheReportAndWarningsStayValidUtf8AndReadAsTheyHold) {
   const std::vector<Case> cases = {
       {"\xff\xfe.JPG", "??"},
       {"cut\xe6\xa8.JPG", "cut?"},                     // a three-byte character cut after two
-      {"rlo\xe2\x80\xaeGPJ.JPG", "rlo?GPJ"},             // U+202E turns the text round
-      {"iso\xe2\x81\xa6x\xe2\x81\xa9.JPG", "iso?x?"},    // U+2066 and U+2069
+      {"rlo\xe2\x80\xaeGPJ.JPG", "rlo?GPJ"},           // U+202E turns the text round
+      {"iso\xe2\x81\xa6x\xe2\x81\xa9.JPG", "iso?x?"},  // U+2066 and U+2069
       {"ok横断.JPG", "ok横断"},
   };
   for (const Case& c : cases) s.WriteFile(s.photos() / c.file, jpeg);
@@ -285,7 +287,8 @@ TEST(Names, TheReportAndWarningsStayValidUtf8AndReadAsTheyHold) {
   for (const Case& c : cases) {
     EXPECT_TRUE(report.rfind(c.reported + " => ", 0) == 0 ||
                 report.find("\n" + c.reported + " => ") != std::string::npos)
-        << c.reported << "\n" << report;
+        << c.reported << "\n"
+        << report;
   }
   EXPECT_NE(report.find(ErrorLine("bad?")), std::string::npos) << report;
   const auto warnings = LinesHolding(r.err, "../input/crosswalk/bad?.JPG");
@@ -310,7 +313,8 @@ TEST(Help, SaysWhatAUserNeedsBeforeAFirstRun) {
   Survey s;
   const RunResult r = s.Run({"--help"});
   ASSERT_EQ(r.exit_code, 0);
-  for (const char* part : {"emptied", "ERROR", "横断歩道本数", "larger than", "Exit status", "README"}) {
+  for (const char* part :
+       {"emptied", "ERROR", "横断歩道本数", "larger than", "Exit status", "README"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
 }

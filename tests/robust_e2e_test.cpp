@@ -172,8 +172,8 @@ TEST(BadPhotographs, EachGetsItsErrorLineAndOneWarningAndTheBatchGoesOn) {
       {"zero.JPG", "", true},
       {"random.JPG", RandomBytes(5000, 1), true},
       {"half.JPG", jpeg.substr(0, jpeg.size() / 2), false, true},  // the rest grey, as imread
-      {"corrupt.JPG", CorruptJpeg(), false, true},                  // libjpeg warns
-      {"png.JPG", Encode(".png", scene), false},             // decoded by its content
+      {"corrupt.JPG", CorruptJpeg(), false, true},                 // libjpeg warns
+      {"png.JPG", Encode(".png", scene), false},                   // decoded by its content
       {"half png.JPG", Encode(".png", scene).substr(0, 200), true},
       {"huge png.JPG", HugePng(), true},
       {"huge jpeg.JPG", HugeJpeg(), true},

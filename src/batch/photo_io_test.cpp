@@ -82,7 +82,8 @@ TEST_F(FolderTest, NoPhotographWarningSaysWhyAndNamesTheFirstSkipped) {
   const std::string missing = Folder() + "nosuch/";
   EXPECT_EQ(NoPhotographWarning(missing), "warning: " + missing +
                                               ": no photograph to measure: the folder does not "
-                                              "exist" + tail);
+                                              "exist" +
+                                              tail);
   const std::string file = (dir_ / "one.jpeg").string() + "/";
   EXPECT_EQ(NoPhotographWarning(file),
             "warning: " + file + ": no photograph to measure: it is not a folder" + tail);

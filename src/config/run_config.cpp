@@ -169,8 +169,8 @@ bool ParseJson(const std::string& text, const std::string& path, nlohmann::json*
     return false;
   }
   if (too_deep) {
-    *error = path + ": the value of " + QuotedKey(deep_key) + " nests arrays or objects more than " +
-             std::to_string(kMaxDepth) + " levels deep";
+    *error = path + ": the value of " + QuotedKey(deep_key) +
+             " nests arrays or objects more than " + std::to_string(kMaxDepth) + " levels deep";
     return false;
   }
   if (!duplicate_key.empty()) {

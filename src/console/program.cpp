@@ -52,7 +52,8 @@ int RunProgram(int argc, char** argv,
                const std::function<int(const std::vector<std::string>&)>& run) {
   platform::PrepareProcess();
   const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
-  const int status = run(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+  const int status =
+      run(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
   // Started by a double click, the window would close with the program.
   platform::WaitBeforeClosingIfAlone();
   return status;

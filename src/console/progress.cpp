@@ -8,9 +8,7 @@
 
 namespace cw {
 
-std::string FormatSeconds(double seconds) {
-  return FixedText(seconds, 2);
-}
+std::string FormatSeconds(double seconds) { return FixedText(seconds, 2); }
 
 bool IsTerminal(std::FILE* stream) {
   if (stream == stderr) return platform::IsTerminal(platform::Stream::kErr);
@@ -34,8 +32,8 @@ std::string ProgressDisplay::Render(long done, long total, const std::string& un
     const int percent = total == 0 ? 100 : static_cast<int>(100 * done / total);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '-');
-    std::snprintf(buf, sizeof(buf), "[%s] %ld/%ld %3d%% %ss", bar.c_str(), done, total,
-                  percent, FixedText(seconds, 1).c_str());
+    std::snprintf(buf, sizeof(buf), "[%s] %ld/%ld %3d%% %ss", bar.c_str(), done, total, percent,
+                  FixedText(seconds, 1).c_str());
   } else {
     const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
     std::snprintf(buf, sizeof(buf), "%ld%s %ss %s%s/s", done, unit.c_str(),

@@ -154,17 +154,21 @@ DecodedImage DecodeImage(const std::uint8_t* data, std::size_t size) {
   }
   const ImageFormat format = FormatOf(data, size);
   switch (format) {
-    case ImageFormat::kJpeg: return NoMemoryAsValue(DecodeJpeg, data, size);
-    case ImageFormat::kPng: return NoMemoryAsValue(DecodePng, data, size);
+    case ImageFormat::kJpeg:
+      return NoMemoryAsValue(DecodeJpeg, data, size);
+    case ImageFormat::kPng:
+      return NoMemoryAsValue(DecodePng, data, size);
     case ImageFormat::kUnknown:
       out.error = "not an image format this program can read";
       return out;
-    default: break;
+    default:
+      break;
   }
   if (NeedsTemporaryFile(format)) {
     const std::string name = FormatName(format);
     const bool vowel = std::string("AEIOU").find(name[0]) != std::string::npos;
-    out.error = (vowel ? "it is an " : "it is a ") + name + " image, which this program does not read";
+    out.error =
+        (vowel ? "it is an " : "it is a ") + name + " image, which this program does not read";
     return out;
   }
   if (size > static_cast<std::size_t>(INT32_MAX)) {

@@ -25,11 +25,11 @@ enum class ImageFormat {
   kBmp,
   kTiff,
   kWebp,
-  kPxm,        // PBM, PGM, PPM
+  kPxm,  // PBM, PGM, PPM
   kPam,
   kSunRaster,
   kJpeg2000,
-  kPfm,        // the formats below are only recognised and refused
+  kPfm,  // the formats below are only recognised and refused
   kHdr,
   kExr,
   kDicom,

@@ -16,7 +16,8 @@ std::string TooLarge(std::int64_t width, std::int64_t height) {
 
 std::string Trimmed(const char* text) {
   std::string s = text != nullptr ? text : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) {
+  while (!s.empty() &&
+         (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) {
     s.pop_back();
   }
   return s;

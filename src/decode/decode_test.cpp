@@ -31,9 +31,9 @@ cv::Mat Scene(int width = 160, int height = 120) {
   cv::Mat img(height, width, CV_8UC3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      img.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x * 255 / width),
-                                          static_cast<uchar>(y * 255 / height),
-                                          static_cast<uchar>(((x / 8 + y / 8) % 2) * 200 + 20));
+      img.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(static_cast<uchar>(x * 255 / width), static_cast<uchar>(y * 255 / height),
+                    static_cast<uchar>(((x / 8 + y / 8) % 2) * 200 + 20));
     }
   }
   cv::circle(img, {width / 3, height / 2}, height / 4, {30, 220, 90}, -1);
@@ -50,14 +50,16 @@ Bytes Encode(const cv::Mat& img, const std::string& ext, const std::vector<int>&
 class TempDir {
  public:
   TempDir() {
-    path_ = fs::temp_directory_path() / ("cw_decode_test_" + std::to_string(std::random_device{}()));
+    path_ =
+        fs::temp_directory_path() / ("cw_decode_test_" + std::to_string(std::random_device{}()));
     fs::create_directories(path_);
   }
   ~TempDir() { fs::remove_all(path_); }
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::string file = (path_ / name).string();
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return file;
   }
 
@@ -76,7 +78,9 @@ struct CountingJpegErrors {
 void CountJpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0) reinterpret_cast<CountingJpegErrors*>(cinfo->err)->warnings++;
 }
-void JumpOut(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<CountingJpegErrors*>(cinfo->err)->jump, 1); }
+void JumpOut(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<CountingJpegErrors*>(cinfo->err)->jump, 1);
+}
 
 // The number of warnings libjpeg gives reading the whole file from disk.
 int JpegWarningsOnDisk(const std::string& file) {
@@ -94,8 +98,8 @@ int JpegWarningsOnDisk(const std::string& file) {
     cinfo.out_color_space = cinfo.num_components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     // From libjpeg's pool: an error leaves this frame by longjmp.
-    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                 cinfo.output_width * 4u, 1);
+    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                 JPOOL_IMAGE, cinfo.output_width * 4u, 1);
     while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
     jpeg_finish_decompress(&cinfo);
   }
@@ -112,7 +116,8 @@ int PngWarningsOnDisk(const std::string& file) {
   FILE* f = std::fopen(file.c_str(), "rb");
   if (f == nullptr) return -1;
   g_png_warnings = 0;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngJumpOut, CountPngWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngJumpOut, CountPngWarning);
   png_infop info = png_create_info_struct(png);
   // Outside the jump's reach: an error leaves libpng by longjmp to here.
   std::vector<png_byte> image;
@@ -128,7 +133,8 @@ int PngWarningsOnDisk(const std::string& file) {
     png_read_update_info(png, info);
     image.resize(png_get_rowbytes(png, info) * png_get_image_height(png, info));
     rows.resize(png_get_image_height(png, info));
-    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.data() + y * png_get_rowbytes(png, info);
+    for (std::size_t y = 0; y < rows.size(); ++y)
+      rows[y] = image.data() + y * png_get_rowbytes(png, info);
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
   }
@@ -196,21 +202,24 @@ Bytes LibpngImage(const cv::Mat& bgr, bool palette, bool trns, bool interlaced, 
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, AppendToBytes, NoFlush);
   const int type = palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(bgr.cols), static_cast<png_uint_32>(bgr.rows), 8, type,
-               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(bgr.cols), static_cast<png_uint_32>(bgr.rows), 8,
+               type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> colours(256);
   std::vector<png_byte> alpha(256);
   for (int i = 0; i < 256; ++i) {
-    colours[static_cast<std::size_t>(i)] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
-                                             static_cast<png_byte>((i * 7) & 255)};
+    colours[static_cast<std::size_t>(i)] = {static_cast<png_byte>(i),
+                                            static_cast<png_byte>(255 - i),
+                                            static_cast<png_byte>((i * 7) & 255)};
     alpha[static_cast<std::size_t>(i)] = static_cast<png_byte>(i);
   }
   if (palette) png_set_PLTE(png, info, colours.data(), 256);
   if (palette && trns) png_set_tRNS(png, info, alpha.data(), 256, nullptr);
-  if (!exif.empty() && !exif_after) png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+  if (!exif.empty() && !exif_after)
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
   png_write_info(png, info);
-  if (!exif.empty() && exif_after) png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+  if (!exif.empty() && exif_after)
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
   std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(bgr.rows));
   std::vector<png_bytep> ptrs;
   for (int y = 0; y < bgr.rows; ++y) {
@@ -304,7 +313,8 @@ Bytes WithClaimedSize(Bytes jpeg, int width, int height) {
 }
 
 Bytes Cut(const Bytes& b, double fraction) {
-  return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(b.size()) * fraction));
+  return Bytes(b.begin(),
+               b.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(b.size()) * fraction));
 }
 
 // Bytes flipped in the entropy-coded data (after the start of scan).
@@ -329,7 +339,8 @@ struct Case {
 };
 
 // EXIF data for a PNG eXIf chunk: orientation 6.
-const Bytes kPngExif6 = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+const Bytes kPngExif6 = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                         0,   1,   0,    0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
 
 std::vector<Case> Corpus() {
   const cv::Mat scene = Scene();
@@ -357,13 +368,15 @@ std::vector<Case> Corpus() {
       {"jpeg_cmyk", CmykJpeg(scene, false, false), true},
       {"jpeg_cmyk_adobe_inverted", CmykJpeg(scene, false, true), true},
       {"jpeg_ycck", CmykJpeg(scene, true, true), true},
-      {"jpeg_extra_bytes_before_eoi", [&] {
+      {"jpeg_extra_bytes_before_eoi",
+       [&] {
          Bytes b(jpeg.begin(), jpeg.end() - 2);
          for (int i = 0; i < 45; ++i) b.push_back(0x55);
          b.push_back(0xFF);
          b.push_back(0xD9);
          return b;
-       }(), true},
+       }(),
+       true},
       {"png_rgb", png, false},
       {"png_16bit", Encode(deep, ".png"), false},
       {"png_grey", Encode(grey, ".png"), false},
@@ -373,38 +386,45 @@ std::vector<Case> Corpus() {
       {"png_interlaced", LibpngImage(scene, false, false, true), false},
       // PNG's own EXIF chunk, orientation 6.
       {"png_exif_orientation", LibpngImage(scene, false, false, false, kPngExif6), false},
-      {"png_exif_orientation_after_data", LibpngImage(scene, false, false, false, kPngExif6, true), false},
+      {"png_exif_orientation_after_data", LibpngImage(scene, false, false, false, kPngExif6, true),
+       false},
       {"png_cut_50", Cut(png, 0.5), false},
       {"png_cut_before_iend", Bytes(png.begin(), png.end() - 6), false},
-      {"png_bad_crc_in_ancillary_chunk", [&] {
+      {"png_bad_crc_in_ancillary_chunk",
+       [&] {
          // A tEXt chunk whose checksum is wrong: libpng warns and goes on.
          Bytes b(png.begin(), png.begin() + 33);
          const Bytes text = {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 1, 2, 3, 4};
          b.insert(b.end(), text.begin(), text.end());
          b.insert(b.end(), png.begin() + 33, png.end());
          return b;
-       }(), false},
+       }(),
+       false},
   };
   for (unsigned seed = 1; seed <= 6; ++seed) {
     c.push_back({"jpeg_flipped_" + std::to_string(seed), Flipped(jpeg, seed, 4), true});
   }
   c.push_back({"progressive_flipped", Flipped(progressive, 7, 4), true});
   for (std::uint32_t o = 1; o <= 8; ++o) {
-    c.push_back({"exif_orientation_" + std::to_string(o), WithApp1(jpeg, ExifBody({{0x0112, 3, 1, o}})), true});
+    c.push_back({"exif_orientation_" + std::to_string(o),
+                 WithApp1(jpeg, ExifBody({{0x0112, 3, 1, o}})), true});
   }
   // The orientation after other entries, big-endian; a second orientation
   // that does not count; an entry that cannot be read before it (OpenCV
   // stops there); an XMP segment first, which hides the EXIF one.
   c.push_back({"exif_motorola_after_strings",
-               WithApp1(jpeg, ExifBody({{0x010F, 2, 4, 0x41424300}, {0x0112, 3, 1, 6}}, true)), true});
+               WithApp1(jpeg, ExifBody({{0x010F, 2, 4, 0x41424300}, {0x0112, 3, 1, 6}}, true)),
+               true});
   c.push_back({"exif_two_orientations",
                WithApp1(jpeg, ExifBody({{0x0112, 3, 1, 8}, {0x0112, 3, 1, 3}})), true});
   c.push_back({"exif_unreadable_make_first",
                WithApp1(jpeg, ExifBody({{0x010F, 2, 400, 0x10000}, {0x0112, 3, 1, 6}})), true});
-  c.push_back({"exif_behind_xmp", WithApp1(WithApp1(jpeg, ExifBody({{0x0112, 3, 1, 6}})),
-                                           Bytes{'h', 't', 't', 'p', ':', '/', '/', 'n', 's', 0}),
+  c.push_back({"exif_behind_xmp",
+               WithApp1(WithApp1(jpeg, ExifBody({{0x0112, 3, 1, 6}})),
+                        Bytes{'h', 't', 't', 'p', ':', '/', '/', 'n', 's', 0}),
                true});
-  c.push_back({"exif_cut_directory", WithApp1(jpeg, Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0, 5, 0}),
+  c.push_back({"exif_cut_directory",
+               WithApp1(jpeg, Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0, 5, 0}),
                true});
   return c;
 }
@@ -451,7 +471,8 @@ TEST(DecodeImage, ThreadsDecodingAtOnceKeepTheirOwnResults) {
   std::vector<DecodedImage> alone;
   for (const Case& c : corpus) alone.push_back(DecodeImage(c.bytes));
   constexpr int kThreads = 4;
-  std::vector<std::vector<DecodedImage>> together(kThreads, std::vector<DecodedImage>(corpus.size()));
+  std::vector<std::vector<DecodedImage>> together(kThreads,
+                                                  std::vector<DecodedImage>(corpus.size()));
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -488,7 +509,8 @@ TEST(DecodeImage, SaysWhatWentWrongInPlainWords) {
 
   const DecodedImage cut = DecodeImage(Cut(jpeg, 0.5));
   ASSERT_TRUE(cut.ok());
-  EXPECT_EQ(cut.warnings, std::vector<std::string>{"the file ends early; measured as far as it decodes"});
+  EXPECT_EQ(cut.warnings,
+            std::vector<std::string>{"the file ends early; measured as far as it decodes"});
 
   Bytes extra(jpeg.begin(), jpeg.end() - 2);
   for (int i = 0; i < 45; ++i) extra.push_back(0x55);
@@ -513,23 +535,30 @@ TEST(DecodeImage, SaysWhatWentWrongInPlainWords) {
       {"empty", {}, "the file is empty"},
       {"random bytes", noise, "not an image format this program can read"},
       {"huge JPEG", WithClaimedSize(jpeg, 65000, 65000),
-       "claims 65000 \xC3\x97 65000 pixels, more than OpenCV can decode (at most 1073741824 pixels, 1048576 on "
+       "claims 65000 \xC3\x97 65000 pixels, more than OpenCV can decode (at most 1073741824 "
+       "pixels, 1048576 on "
        "a side)"},
       {"JPEG cut in its header", Cut(jpeg, 0.02), "the file ends early, inside its JPEG header"},
-      {"JPEG without a frame", {0xFF, 0xD8, 0xFF, 0xD9},
+      {"JPEG without a frame",
+       {0xFF, 0xD8, 0xFF, 0xD9},
        "its JPEG header cannot be read (libjpeg: JPEG datastream contains no image)"},
       {"PNG cut", Cut(png, 0.5), "the file ends early and its PNG data cannot be decoded"},
-      {"PNG cut in its header", Bytes(png.begin(), png.begin() + 20), "the file ends early, inside its PNG header"},
+      {"PNG cut in its header", Bytes(png.begin(), png.begin() + 20),
+       "the file ends early, inside its PNG header"},
       {"PFM", Encode(cv::Mat(4, 4, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5)), ".pfm"),
        "it is a PFM image, which this program does not read"},
       {"HDR", Encode(cv::Mat(4, 4, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5)), ".hdr"),
        "it is a Radiance HDR image, which this program does not read"},
-      {"EXR signature", {0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0}, "it is an OpenEXR image, which this program does not read"},
-      {"DICOM", [] {
+      {"EXR signature",
+       {0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0},
+       "it is an OpenEXR image, which this program does not read"},
+      {"DICOM",
+       [] {
          Bytes b(200, 0);
          std::memcpy(b.data() + 128, "DICM", 4);
          return b;
-       }(), "it is a DICOM image, which this program does not read"},
+       }(),
+       "it is a DICOM image, which this program does not read"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);
@@ -574,7 +603,8 @@ TEST(DecodeImage, OtherFormatsAsImreadAndNoTemporaryFiles) {
     const Bytes cut_bytes = Cut(bytes, 0.3);
     const DecodedImage cut = DecodeImage(cut_bytes);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    const cv::Mat cut_expected = cv::imread(dir.Write(std::string("cut") + ext, cut_bytes), cv::IMREAD_COLOR);
+    const cv::Mat cut_expected =
+        cv::imread(dir.Write(std::string("cut") + ext, cut_bytes), cv::IMREAD_COLOR);
     ASSERT_EQ(cut_expected.empty(), cut.image.empty()) << cut.error;
     if (!cut.ok()) {
       EXPECT_FALSE(cut.error.empty());

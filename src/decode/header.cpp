@@ -13,7 +13,9 @@ bool StartsWith(const std::uint8_t* data, std::size_t size, const char* sig, std
   return size >= n && std::memcmp(data, sig, n) == 0;
 }
 
-bool IsSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -26,15 +28,18 @@ ImageFormat FormatOf(const std::uint8_t* d, std::size_t n) {
   if (n >= 12 && std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WEBP", 4) == 0) {
     return ImageFormat::kWebp;
   }
-  if (n >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6' && IsSpace(d[2])) return ImageFormat::kPxm;
+  if (n >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6' && IsSpace(d[2]))
+    return ImageFormat::kPxm;
   if (n >= 3 && d[0] == 'P' && d[1] == '7' && IsSpace(d[2])) return ImageFormat::kPam;
-  if (n >= 3 && d[0] == 'P' && (d[1] == 'F' || d[1] == 'f') && IsSpace(d[2])) return ImageFormat::kPfm;
+  if (n >= 3 && d[0] == 'P' && (d[1] == 'F' || d[1] == 'f') && IsSpace(d[2]))
+    return ImageFormat::kPfm;
   if (StartsWith(d, n, "\x59\xA6\x6A\x95", 4)) return ImageFormat::kSunRaster;
   if (StartsWith(d, n, "II\x2A\x00", 4) || StartsWith(d, n, "MM\x00\x2A", 4) ||
       StartsWith(d, n, "II\x2B\x00", 4) || StartsWith(d, n, "MM\x00\x2B", 4)) {
     return ImageFormat::kTiff;
   }
-  if (StartsWith(d, n, "\x00\x00\x00\x0CjP  \r\n\x87\n", 12) || StartsWith(d, n, "\xFF\x4F\xFF\x51", 4)) {
+  if (StartsWith(d, n, "\x00\x00\x00\x0CjP  \r\n\x87\n", 12) ||
+      StartsWith(d, n, "\xFF\x4F\xFF\x51", 4)) {
     return ImageFormat::kJpeg2000;
   }
   if (n >= 132 && std::memcmp(d + 128, "DICM", 4) == 0) return ImageFormat::kDicom;
@@ -90,7 +95,8 @@ void FixedHeaderSize(ImageFormat format, const std::uint8_t* d, std::size_t n, I
         }
       }
       const std::size_t first = at;
-      while (at < n && d[at] >= '0' && d[at] <= '9' && side <= kMaxImagePixels) side = side * 10 + (d[at++] - '0');
+      while (at < n && d[at] >= '0' && d[at] <= '9' && side <= kMaxImagePixels)
+        side = side * 10 + (d[at++] - '0');
       if (at == first || at >= n || !IsSpace(d[at])) return;
     }
     if (sides[0] > INT32_MAX || sides[1] > INT32_MAX) return;
@@ -108,20 +114,34 @@ void FixedHeaderSize(ImageFormat format, const std::uint8_t* d, std::size_t n, I
 
 const char* FormatName(ImageFormat format) {
   switch (format) {
-    case ImageFormat::kJpeg: return "JPEG";
-    case ImageFormat::kPng: return "PNG";
-    case ImageFormat::kBmp: return "BMP";
-    case ImageFormat::kTiff: return "TIFF";
-    case ImageFormat::kWebp: return "WebP";
-    case ImageFormat::kPxm: return "PBM/PGM/PPM";
-    case ImageFormat::kPam: return "PAM";
-    case ImageFormat::kSunRaster: return "Sun raster";
-    case ImageFormat::kJpeg2000: return "JPEG 2000";
-    case ImageFormat::kPfm: return "PFM";
-    case ImageFormat::kHdr: return "Radiance HDR";
-    case ImageFormat::kExr: return "OpenEXR";
-    case ImageFormat::kDicom: return "DICOM";
-    case ImageFormat::kUnknown: break;
+    case ImageFormat::kJpeg:
+      return "JPEG";
+    case ImageFormat::kPng:
+      return "PNG";
+    case ImageFormat::kBmp:
+      return "BMP";
+    case ImageFormat::kTiff:
+      return "TIFF";
+    case ImageFormat::kWebp:
+      return "WebP";
+    case ImageFormat::kPxm:
+      return "PBM/PGM/PPM";
+    case ImageFormat::kPam:
+      return "PAM";
+    case ImageFormat::kSunRaster:
+      return "Sun raster";
+    case ImageFormat::kJpeg2000:
+      return "JPEG 2000";
+    case ImageFormat::kPfm:
+      return "PFM";
+    case ImageFormat::kHdr:
+      return "Radiance HDR";
+    case ImageFormat::kExr:
+      return "OpenEXR";
+    case ImageFormat::kDicom:
+      return "DICOM";
+    case ImageFormat::kUnknown:
+      break;
   }
   return "unknown";
 }

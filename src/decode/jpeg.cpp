@@ -67,7 +67,7 @@ struct JpegJob {
   const std::uint8_t* data;
   std::size_t size;
   Warnings* warnings;  // null: the header only, no warnings kept
-  cv::Mat* image;  // allocated by the caller once the size is known
+  cv::Mat* image;      // allocated by the caller once the size is known
   // Results.
   int width = 0;
   int height = 0;
@@ -148,8 +148,9 @@ class JpegReader {
     }
     jpeg_start_decompress(&cinfo_);
     const int width = job_->width;
-    JSAMPARRAY row = (*cinfo_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE,
-                                                 static_cast<JDIMENSION>(width * 4), 1);
+    JSAMPARRAY row =
+        (*cinfo_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE,
+                                    static_cast<JDIMENSION>(width * 4), 1);
     cv::Mat& img = *job_->image;
     for (int y = 0; y < job_->height; ++y) {
       jpeg_read_scanlines(&cinfo_, row, 1);
@@ -179,8 +180,9 @@ std::string JpegFailure(const JpegErrors& err, bool in_header) {
   if (err.last_error_code == JERR_OUT_OF_MEMORY) return kNoMemory;
   const std::string text = Trimmed(err.last_error);
   if (err.ended_early) {
-    return in_header ? "the file ends early, inside its JPEG header"
-                     : "the file ends early and its JPEG data cannot be decoded (libjpeg: " + text + ")";
+    return in_header
+               ? "the file ends early, inside its JPEG header"
+               : "the file ends early and its JPEG data cannot be decoded (libjpeg: " + text + ")";
   }
   if (in_header) return "its JPEG header cannot be read (libjpeg: " + text + ")";
   return "its JPEG data cannot be decoded (libjpeg: " + text + ")";

@@ -84,8 +84,8 @@ class PngReader {
     png_set_read_fn(png_, &job_->input, PngRead);
     png_read_info(png_, info_);
     png_uint_32 width = 0, height = 0;
-    png_get_IHDR(png_, info_, &width, &height, &job_->bit_depth, &job_->color_type, nullptr, nullptr,
-                 nullptr);
+    png_get_IHDR(png_, info_, &width, &height, &job_->bit_depth, &job_->color_type, nullptr,
+                 nullptr, nullptr);
     job_->width = static_cast<int>(width);
     job_->height = static_cast<int>(height);
     job_->orientation = Orientation(info_);
@@ -184,7 +184,8 @@ DecodedImage DecodePng(const std::uint8_t* data, std::size_t size) {
     out.error = kNoMemory;
     return out;
   }
-  for (int y = 0; y < job.height; ++y) rows[static_cast<std::size_t>(y)] = image.ptr<std::uint8_t>(y);
+  for (int y = 0; y < job.height; ++y)
+    rows[static_cast<std::size_t>(y)] = image.ptr<std::uint8_t>(y);
   job.rows = rows.data();
   if (!reader.ReadPixels()) {
     out.error = PngFailure(job.input, false);

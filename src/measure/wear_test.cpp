@@ -60,7 +60,8 @@ TEST(RotationMatrix2D, EqualsOpenCVsMatrixWhereTheLibraryAgrees) {
         ASSERT_EQ(expected.type(), CV_64F);
         EXPECT_EQ(std::memcmp(expected.ptr<double>(), got.val, sizeof got.val), 0)
             << "angle " << angle << ", centre " << centre << ", scale " << scale << "\n"
-            << expected << "\n" << cv::Mat(got);
+            << expected << "\n"
+            << cv::Mat(got);
       }
     }
   }

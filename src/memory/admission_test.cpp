@@ -132,9 +132,9 @@ struct FakeInUse {
 TEST(AdmissionGate, BesideOthersARequestMustFitTheMemoryInUse) {
   struct Case {
     const char* what;
-    std::uint64_t used_now;    // in use while the first request (30) is in flight
-    std::uint64_t retained;    // kept by the allocator, given back on demand
-    std::uint64_t second;      // the request beside it
+    std::uint64_t used_now;  // in use while the first request (30) is in flight
+    std::uint64_t retained;  // kept by the allocator, given back on demand
+    std::uint64_t second;    // the request beside it
     bool fits;
   } cases[] = {
       // The first has not taken its memory yet: 10 + its 30 of the model.
@@ -175,10 +175,10 @@ TEST(AdmissionGate, TheCacheGivesWayToTheMemoryInUse) {
   std::uint64_t held = 0;
   std::uint64_t own = 10;  // the program's own, the cache apart
   int give_backs = 0;
-  AdmissionGate gate(1000,
-                     Reclaimable{[&] { return held; },
-                                 [&](std::uint64_t keep) { held = std::min(held, keep); }},
-                     {}, MemoryInUseProbe{[&] { return own + held; }, 100, [&] { ++give_backs; }});
+  AdmissionGate gate(
+      1000,
+      Reclaimable{[&] { return held; }, [&](std::uint64_t keep) { held = std::min(held, keep); }},
+      {}, MemoryInUseProbe{[&] { return own + held; }, 100, [&] { ++give_backs; }});
   ASSERT_TRUE(gate.TryAcquire(20));
   own = 30;
   // In use 30 and the cache's 50: 20 of the cache's blocks go for 40 to fit.

@@ -28,8 +28,8 @@ std::uint64_t MatchBytes(ImageSize photo, ImageSize templ) {
     block = std::min(block, score_side);
     return std::max(cv::getOptimalDFTSize(block + templ_side - 1), 2);
   };
-  const std::uint64_t tile = Pixels({dft_size(templ.width, score_width),
-                                     dft_size(templ.height, score_height)});
+  const std::uint64_t tile =
+      Pixels({dft_size(templ.width, score_width), dft_size(templ.height, score_height)});
   // The template's spectrum per channel and one tile's spectrum, in floats;
   // one channel of the tile in bytes, staged outside OpenCV's allocator.
   const std::uint64_t correlation = 4 * tile * (kChannels + 1) + tile;

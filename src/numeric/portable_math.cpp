@@ -126,9 +126,7 @@ constexpr double kInvLn2 = 0x1.71547652b82fep+0;
 constexpr double kTwo52 = 0x1p52;
 
 // k * ln 2 as a double-double; |k| < 2^11.
-DD TimesLn2(double k) {
-  return Add(TwoSum(k * kLn2_1, k * kLn2_2), DD{k * kLn2_3, 0.0});
-}
+DD TimesLn2(double k) { return Add(TwoSum(k * kLn2_1, k * kLn2_2), DD{k * kLn2_3, 0.0}); }
 
 // ---- arc tangent ----------------------------------------------------------
 
@@ -199,10 +197,14 @@ double SinCos(double x, int which) {
   // cos x = sin(x + pi/2): the cosine is the sine one quadrant on.
   const int q = (quadrant + which) % 4;
   switch (q) {
-    case 0: return Round(SinReduced(r));
-    case 1: return Round(CosReduced(r));
-    case 2: return -Round(SinReduced(r));
-    default: return -Round(CosReduced(r));
+    case 0:
+      return Round(SinReduced(r));
+    case 1:
+      return Round(CosReduced(r));
+    case 2:
+      return -Round(SinReduced(r));
+    default:
+      return -Round(CosReduced(r));
   }
 }
 
@@ -221,7 +223,7 @@ DD Log(double x) {
   e += static_cast<int>(bits >> 52) - 1023;
   double m = std::bit_cast<double>((bits & ((std::int64_t{1} << 52) - 1)) |
                                    (std::int64_t{1023} << 52));  // in [1, 2)
-  if (m > 0x1.6a09e667f3bcdp+0) {  // sqrt(2)
+  if (m > 0x1.6a09e667f3bcdp+0) {                                // sqrt(2)
     m *= 0.5;
     ++e;
   }
@@ -264,9 +266,9 @@ double Exp(DD t) {
   double unit_scale = 1.0;
   for (int i = 0; i < n; ++i) unit_scale *= 2.0;
   for (int i = 0; i > n; --i) unit_scale *= 0.5;
-  const DD w = Scale(p, unit_scale);  // below 2^53, exact
+  const DD w = Scale(p, unit_scale);                           // below 2^53, exact
   double q = w.hi < kTwo52 ? (w.hi + kTwo52) - kTwo52 : w.hi;  // nearest, ties to even
-  const double d = (w.hi - q) + w.lo;  // w.hi - q is exact
+  const double d = (w.hi - q) + w.lo;                          // w.hi - q is exact
   const bool odd = (static_cast<std::int64_t>(q) & 1) != 0;
   if (d > 0.5 || (d == 0.5 && odd)) q += 1.0;
   if (d < -0.5 || (d == -0.5 && odd)) q -= 1.0;

@@ -15,10 +15,14 @@ enum Function { kAtan, kSin, kCos, kPow };
 
 double Call(Function f, double x, double y) {
   switch (f) {
-    case kAtan: return PortableAtan(x);
-    case kSin: return PortableSin(x);
-    case kCos: return PortableCos(x);
-    default: return PortablePow(x, y);
+    case kAtan:
+      return PortableAtan(x);
+    case kSin:
+      return PortableSin(x);
+    case kCos:
+      return PortableCos(x);
+    default:
+      return PortablePow(x, y);
   }
 }
 
@@ -111,8 +115,8 @@ TEST(PortableMath, GivesTheCorrectlyRoundedResult) {
   for (const Case& c : kCases) {
     const double got = Call(c.f, c.x, c.y);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(c.expected))
-        << Name(c.f) << "(" << std::hexfloat << c.x << ", " << c.y << ") = " << got
-        << ", expected " << c.expected;
+        << Name(c.f) << "(" << std::hexfloat << c.x << ", " << c.y << ") = " << got << ", expected "
+        << c.expected;
   }
   for (const SinCosCase& c : kSinCosCases) {
     for (const Function f : {kSin, kCos}) {
@@ -185,10 +189,18 @@ std::uint64_t Digest(Function f) {
     const double v = static_cast<double>(state >> 11) * 0x1p-53;
     double r = 0.0;
     switch (f) {
-      case kAtan: r = PortableAtan(2.0 * u - 1.0); break;
-      case kSin: r = PortableSin((2.0 * u - 1.0) * 0.83); break;
-      case kCos: r = PortableCos((2.0 * u - 1.0) * 0.83); break;
-      case kPow: r = PortablePow(u, 0.05 + 19.95 * v); break;
+      case kAtan:
+        r = PortableAtan(2.0 * u - 1.0);
+        break;
+      case kSin:
+        r = PortableSin((2.0 * u - 1.0) * 0.83);
+        break;
+      case kCos:
+        r = PortableCos((2.0 * u - 1.0) * 0.83);
+        break;
+      case kPow:
+        r = PortablePow(u, 0.05 + 19.95 * v);
+        break;
     }
     hash = (hash ^ std::bit_cast<std::uint64_t>(r)) * 0x100000001b3ULL;
   }

@@ -364,7 +364,7 @@ std::vector<std::string> Wrapped(const std::string& line, int width, int size) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start < line.size()) {
-    std::size_t end = start;         // the end of the longest start that fits
+    std::size_t end = start;               // the end of the longest start that fits
     std::size_t soft = std::string::npos;  // the last good place to cut
     while (end < line.size()) {
       const std::size_t length = std::max<std::size_t>(1, text::Utf8CharLength(line, end));
@@ -486,8 +486,7 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
   const TextExtent extent = text.Measure("Ag", std::max(name_size, text_size), true);
   const int line_h = extent.ascent + extent.descent + 5;
   const int caption_h =
-      std::max(turned.rows,
-               12 + line_h * static_cast<int>(lines.size() + doubt_lines.size()));
+      std::max(turned.rows, 12 + line_h * static_cast<int>(lines.size() + doubt_lines.size()));
 
   const int width = 2 * cell_w + kGap;
   const int height = photo.rows + kGap + caption_h;

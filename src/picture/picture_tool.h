@@ -51,7 +51,6 @@ std::vector<std::size_t> ChoosePhotos(const std::vector<NamedImage>& targets,
 // naming it when that fails.
 void MakeInspectFolder(const std::string& folder);
 
-
 // The whole inspection after the configuration has been read: reads the
 // photographs and templates as the measuring program does, measures the
 // photographs named (all when `names` is empty) in listing order, writes

@@ -35,7 +35,6 @@ TEST(Console, ARedirectedStreamGetsTheTextInTheAnsiCodePage) {
   }
 }
 
-
 // Explorer's own console holds one process; a Command Prompt or a .bat file
 // adds the shell; no console at all gives 0.
 TEST(WaitBeforeClosing, OnlyAProgramAloneOnItsConsoleWaits) {

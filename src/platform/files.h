@@ -15,7 +15,7 @@ namespace cw::platform {
 enum class FileProblemKind {
   kNone,
   kMissing,
-  kNotRegular,    // a folder, a FIFO, a device or a socket
+  kNotRegular,  // a folder, a FIFO, a device or a socket
   kTooLarge,
   kNoPermission,
   kReadError,
@@ -50,8 +50,8 @@ std::vector<std::string> ListPhotoFiles(const std::string& folder);
 // anything but a regular file is refused before a byte is read; a file
 // larger than `limit`, or one that grows past it while being read, is
 // refused too. Returns false with *problem set when it cannot be read.
-bool ReadRegularFile(const std::string& path, std::uint64_t limit,
-                     std::vector<std::uint8_t>* bytes, FileProblem* problem);
+bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>* bytes,
+                     FileProblem* problem);
 
 // The std::filesystem path of a UTF-8 path, for std::filesystem and the
 // streams: on Windows a narrow path would be read in the ANSI code page,

@@ -41,8 +41,8 @@ std::vector<std::string> ListPhotoFiles(const std::string& folder) {
   return names;
 }
 
-bool ReadRegularFile(const std::string& path, std::uint64_t limit,
-                     std::vector<std::uint8_t>* bytes, FileProblem* problem) {
+bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>* bytes,
+                     FileProblem* problem) {
   bytes->clear();
   *problem = FileProblem{};
   // O_NONBLOCK: opening a FIFO does not wait for a writer; O_NOCTTY: a
@@ -52,7 +52,8 @@ bool ReadRegularFile(const std::string& path, std::uint64_t limit,
   if (fd.get() < 0) return FailOpen(problem, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return FailOpen(problem, errno);
-  if (!S_ISREG(st.st_mode)) return problem->Fail(FileProblemKind::kNotRegular, "not a regular file");
+  if (!S_ISREG(st.st_mode))
+    return problem->Fail(FileProblemKind::kNotRegular, "not a regular file");
   return ReadWithin(
       static_cast<std::uint64_t>(st.st_size), limit,
       [&fd](std::uint8_t* into, std::size_t n, std::string* error) -> std::int64_t {

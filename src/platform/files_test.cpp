@@ -16,13 +16,26 @@ TEST(IsPhotoFileName, TakesJpgInAnyCaseAndNothingElse) {
     const char* name;
     bool taken;
   } cases[] = {
-      {"a.JPG", true},         {"b.jpg", true},        {"c.JpG", true},   {"x.y.JPG", true},
-      {"横断歩道.JPG", true},  {"A~1.JPG", true},      {".JPG", false},   {".c.JPG", false},
-      {"d.png", false},        {"e.JPG.bak", false},   {"JPG", false},    {"aJPG", false},
-      {"", false},             {"a.JPEG", false},      {"a.JPG ", false}, {"a.jp", false},
+      {"a.JPG", true},
+      {"b.jpg", true},
+      {"c.JpG", true},
+      {"x.y.JPG", true},
+      {"横断歩道.JPG", true},
+      {"A~1.JPG", true},
+      {".JPG", false},
+      {".c.JPG", false},
+      {"d.png", false},
+      {"e.JPG.bak", false},
+      {"JPG", false},
+      {"aJPG", false},
+      {"", false},
+      {"a.JPEG", false},
+      {"a.JPG ", false},
+      {"a.jp", false},
       // Windows lists this one for the pattern "*.JPG" through its 8.3
       // short name "A~1.JPG"; it is not a photograph.
-      {"a.JPGX", false},       {"photo.JPG~", false},
+      {"a.JPGX", false},
+      {"photo.JPG~", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPhotoFileName(c.name), c.taken) << c.name;
 }
@@ -34,7 +47,8 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 
 TEST(ListPhotoFiles, TakesThePhotographsOfAFolder) {
   TempFolder dir;
-  for (const char* name : {"a.JPG", "b.jpg", ".c.JPG", "d.png", "e.JPG.bak", "a.JPGX", "横断歩道.JPG", "x.y.Jpg"}) {
+  for (const char* name :
+       {"a.JPG", "b.jpg", ".c.JPG", "d.png", "e.JPG.bak", "a.JPGX", "横断歩道.JPG", "x.y.Jpg"}) {
     dir.Write(name, "x");
   }
   const std::vector<std::string> want = Sorted({"a.JPG", "b.jpg", "x.y.Jpg", "横断歩道.JPG"});

@@ -38,8 +38,8 @@ std::vector<std::string> ListPhotoFiles(const std::string& folder) {
   // The system matches the pattern against long and short names alike,
   // without regard to letter case; IsPhotoFileName then checks the long
   // name itself.
-  const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                         nullptr, 0);
+  const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return names;
   do {
     const std::string name = Narrow(data.cFileName);
@@ -49,24 +49,26 @@ std::vector<std::string> ListPhotoFiles(const std::string& folder) {
   return names;
 }
 
-bool ReadRegularFile(const std::string& path, std::uint64_t limit,
-                     std::vector<std::uint8_t>* bytes, FileProblem* problem) {
+bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>* bytes,
+                     FileProblem* problem) {
   bytes->clear();
   *problem = FileProblem{};
   // FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened, so that it is told
   // apart from a file without permission.
-  const Owned file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN,
-                                  nullptr),
-                   INVALID_HANDLE_VALUE, [](HANDLE h) { ::CloseHandle(h); });
+  const Owned file(
+      ::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+      INVALID_HANDLE_VALUE, [](HANDLE h) { ::CloseHandle(h); });
   if (file.get() == INVALID_HANDLE_VALUE) return FailOpen(problem, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &info) ||
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return problem->Fail(FileProblemKind::kNotRegular, "not a regular file");
   }
-  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return ReadWithin(
       size, limit,
       [&file](std::uint8_t* into, std::size_t n, std::string* error) -> std::int64_t {

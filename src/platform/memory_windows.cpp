@@ -54,7 +54,8 @@ std::uint64_t MemoryInUse(const MemoryInfo& /*memory*/) {
   }
   // The commit is PrivateUsage, and PagefileUsage holds the same on Windows;
   // Wine leaves the first 0. Where neither is kept, the working set.
-  const std::uint64_t commit = std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
+  const std::uint64_t commit =
+      std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
   return commit != 0 ? commit : counters.WorkingSetSize;
 }
 

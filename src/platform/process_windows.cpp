@@ -23,7 +23,8 @@ void PrepareProcess() {
 
 unsigned CoreCount() {
   DWORD_PTR process_mask = 0, system_mask = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) &&
+      process_mask != 0) {
     unsigned n = 0;
     for (DWORD_PTR m = process_mask; m != 0; m &= m - 1) ++n;
     return n;

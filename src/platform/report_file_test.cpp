@@ -25,11 +25,20 @@ TEST(ConvertFromUtf8, CharactersTheCodePageLacksBecomeOneQuestionMarkEach) {
   } cases[] = {
       {932, "abc 123", "abc 123", true},
       {932, "横断", "\x89\xa1\x92\x66", true},
-      {932, "\xEF\xBD\xB1", "\xB1", true},           // half-width katakana A
-      {932, "caf\xC3\xA9", "caf?", false},           // é is not in 932
-      {932, "a\xF0\x9F\x98\x80" "b", "a?b", false},  // outside the BMP: one "?"
-      {932, "a\xFF" "b", "a?b", false},              // not UTF-8
-      {932, "a\xE6\xA8" "b", "a??b", false},         // a cut character: each byte
+      {932, "\xEF\xBD\xB1", "\xB1", true},  // half-width katakana A
+      {932, "caf\xC3\xA9", "caf?", false},  // é is not in 932
+      {932,
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "a?b", false},  // outside the BMP: one "?"
+      {932,
+       "a\xFF"
+       "b",
+       "a?b", false},  // not UTF-8
+      {932,
+       "a\xE6\xA8"
+       "b",
+       "a??b", false},  // a cut character: each byte
       {1252, "caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80", true},
       {1252, "横", "?", false},
       {0, "横\xFF", "横?", false},

@@ -81,7 +81,8 @@ bool AppendWhole(const std::string& path, const std::string& bytes, const std::s
   DWORD write_error = 0;
   while (done < data.size()) {
     DWORD n = 0;
-    if (!::WriteFile(file, data.data() + done, static_cast<DWORD>(data.size() - done), &n, nullptr)) {
+    if (!::WriteFile(file, data.data() + done, static_cast<DWORD>(data.size() - done), &n,
+                     nullptr)) {
       write_error = ::GetLastError();
       break;
     }

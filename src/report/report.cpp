@@ -22,7 +22,6 @@ std::string PadLeft(const std::string& text, std::size_t width) {
   return std::string(width - text.size(), ' ') + text;
 }
 
-
 }  // namespace
 
 std::string FormatCountField(int cw_num) { return PadLeft(std::to_string(cw_num), 3); }

@@ -62,11 +62,10 @@ TextEncoding ReportTextEncoding();
 // when it does not exist yet.
 void report_lock(const std::string& path);
 
-// Takes the run's lock on the report (when report_lock could not) (held until the process ends, so a
-// second run in the same survey ends here, touching nothing), then creates
-// the report or cuts it to zero length. Throws RunError naming the file and
-// the cause when either fails; the report is neither opened nor created
-// when it is not a regular file (a FIFO, a device).
+// Takes the run's lock on the report (when report_lock could not) (held until the process ends, so
+// a second run in the same survey ends here, touching nothing), then creates the report or cuts it
+// to zero length. Throws RunError naming the file and the cause when either fails; the report is
+// neither opened nor created when it is not a regular file (a FIFO, a device).
 void report_clear(const std::string& path);
 
 // Appends the photograph's line in the report's encoding. Throws RunError

@@ -73,18 +73,20 @@ TEST(ReportLine, NamesKeepAllButWhatBreaksTheLineOrTheEncoding) {
       {"a.b c 横断", "a.b c 横断"},
       {"two\nlines", "two?lines"},
       {"tab\there\r\x7f", "tab?here??"},
-      {"\xc2\x9b" "csi", "?csi"},                    // a C1 control
-      {"\xff\xfe", "??"},                            // bytes that start nothing
-      {"cut\xe6\xa8.x", "cut?.x"},                   // a character cut after two of three bytes
-      {"end\xe6", "end?"},                           // cut at the very end
-      {"\xc0\xaf", "??"},                            // an overlong "/"
-      {"\xed\xa0\x80", "???"},                       // a surrogate
-      {"\xf4\x90\x80\x80", "????"},                  // above U+10FFFF
+      {"\xc2\x9b"
+       "csi",
+       "?csi"},                                        // a C1 control
+      {"\xff\xfe", "??"},                              // bytes that start nothing
+      {"cut\xe6\xa8.x", "cut?.x"},                     // a character cut after two of three bytes
+      {"end\xe6", "end?"},                             // cut at the very end
+      {"\xc0\xaf", "??"},                              // an overlong "/"
+      {"\xed\xa0\x80", "???"},                         // a surrogate
+      {"\xf4\x90\x80\x80", "????"},                    // above U+10FFFF
       {"\xf0\x9f\x98\x80 ok", "\xf0\x9f\x98\x80 ok"},  // four bytes, well formed
-      {"rlo\xe2\x80\xaeGPJ", "rlo?GPJ"},             // U+202E
-      {"\xe2\x80\xaa\xe2\x80\xac", "??"},            // U+202A, U+202C
-      {"\xe2\x81\xa6x\xe2\x81\xa9", "?x?"},          // U+2066, U+2069
-      {"\xe2\x80\x8f", "\xe2\x80\x8f"},              // U+200F is a mark, not a control
+      {"rlo\xe2\x80\xaeGPJ", "rlo?GPJ"},               // U+202E
+      {"\xe2\x80\xaa\xe2\x80\xac", "??"},              // U+202A, U+202C
+      {"\xe2\x81\xa6x\xe2\x81\xa9", "?x?"},            // U+2066, U+2069
+      {"\xe2\x80\x8f", "\xe2\x80\x8f"},                // U+200F is a mark, not a control
   };
   for (const Case& c : cases) EXPECT_EQ(ReportName(c.name), c.reported) << c.name;
 }

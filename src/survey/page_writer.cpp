@@ -31,14 +31,14 @@ std::string Num(double v, int digits) { return FixedText(v, digits); }
 
 // A text in both languages; the page's style shows the one chosen.
 std::string Both(const std::string& ja, const std::string& en) {
-  return "<span class=\"ja\">" + text::HtmlEscape(ja) + "</span><span class=\"en\">" + text::HtmlEscape(en) +
-         "</span>";
+  return "<span class=\"ja\">" + text::HtmlEscape(ja) + "</span><span class=\"en\">" +
+         text::HtmlEscape(en) + "</span>";
 }
 
 // The same for SVG, where a text element is shown or hidden as a whole.
 std::string SvgBoth(const std::string& attributes, const std::string& ja, const std::string& en) {
-  return "<text class=\"ja\" " + attributes + ">" + text::HtmlEscape(ja) + "</text><text class=\"en\" " +
-         attributes + ">" + text::HtmlEscape(en) + "</text>";
+  return "<text class=\"ja\" " + attributes + ">" + text::HtmlEscape(ja) +
+         "</text><text class=\"en\" " + attributes + ">" + text::HtmlEscape(en) + "</text>";
 }
 
 // Green for intact paint through yellow to red for paint worn away.
@@ -149,9 +149,9 @@ std::string GpsPanel(const std::vector<SurveyRow>& rows) {
     s += "<a href=\"#row-" + std::to_string(i) + "\"><circle cx=\"" + Num(px(r.exif.longitude), 1) +
          "\" cy=\"" + Num(py(r.exif.latitude), 1) + "\" r=\"6\" fill=\"" + RowColour(r) +
          "\" stroke=\"#222\" stroke-width=\"" + (r.flags.empty() && !doubtful ? "0.5" : "2") +
-         "\"" + (doubtful ? " stroke-dasharray=\"2 2\"" : "") + "><title>" + text::HtmlEscape(r.name) +
-         ": " + text::HtmlEscape(r.rate) + (r.measured ? " %" : "") + (doubtful ? " (?)" : "") +
-         "</title></circle></a>";
+         "\"" + (doubtful ? " stroke-dasharray=\"2 2\"" : "") + "><title>" +
+         text::HtmlEscape(r.name) + ": " + text::HtmlEscape(r.rate) + (r.measured ? " %" : "") +
+         (doubtful ? " (?)" : "") + "</title></circle></a>";
   }
   s += "</svg>";
   return s;
@@ -188,8 +188,8 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
     }
   }
   s += "</td>";
-  s +=
-      "<td class=\"error\" data-v=\"" + text::HtmlEscape(r.error_code) + "\">" + text::HtmlEscape(r.error_code);
+  s += "<td class=\"error\" data-v=\"" + text::HtmlEscape(r.error_code) + "\">" +
+       text::HtmlEscape(r.error_code);
   if (!r.error_code.empty()) {
     s += ": " + Both(ErrorMeaningJa(r.error_code), r.error_meaning);
   }

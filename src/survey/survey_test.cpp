@@ -248,11 +248,11 @@ TEST(SurveyHtml, EscapesNamesAndNeedsNoNetwork) {
       SurveyHtml({Row(name, MeasurementResult::Measured(7, 12.3456), true),
                   Row("ok", MeasurementResult::Error(MeasureError::kFewRuns))});
   // The picture's link is percent-encoded, then escaped for the attribute.
-  ExpectParts(html,
-              {"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;", "<svg id=\"gps\"",
-               "id=\"only-flagged\"",
-               "href=\"%3Cscript%3Ealert%28%27x%27%29%3C/script%3E%26%22.jpg\""},
-              {name, "http://", "https://"});
+  ExpectParts(
+      html,
+      {"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;", "<svg id=\"gps\"",
+       "id=\"only-flagged\"", "href=\"%3Cscript%3Ealert%28%27x%27%29%3C/script%3E%26%22.jpg\""},
+      {name, "http://", "https://"});
   // Without any position there is no map panel.
   EXPECT_EQ(SurveyHtml({Row("ok", MeasurementResult::Measured(7, 1.0))}).find("<svg id=\"gps\""),
             std::string::npos);
@@ -262,8 +262,9 @@ TEST(SurveyEscaping, HtmlJsonAndUrl) {
   EXPECT_EQ(text::HtmlEscape("a<b>&'\"\t\xff"), "a&lt;b&gt;&amp;&#39;&quot;&#xFFFD;\xEF\xBF\xBD");
   EXPECT_EQ(text::HtmlEscape("横断歩道"), "横断歩道");
   EXPECT_EQ(text::HtmlEscape("a\nb", true), "a\nb");
-  EXPECT_EQ(text::ValidUtf8("\xe6\xa8"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // a cut sequence
-  EXPECT_EQ(text::ValidUtf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+  EXPECT_EQ(text::ValidUtf8("\xe6\xa8"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // a cut sequence
+  EXPECT_EQ(text::ValidUtf8("\xed\xa0\x80"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
   EXPECT_EQ(text::UrlDecode(text::UrlPath("a b%\xff/名")), "a b%\xff/名");
   EXPECT_EQ(text::UrlPath("a b#?%/名.jpg"), "a%20b%23%3F%25/%E5%90%8D.jpg");
 }
@@ -284,12 +285,12 @@ TEST(SurveyDoubts, TheClampedZeroIsDoubtfulAndLeftOutOfTheMedian) {
   EXPECT_EQ(median, 50.0);  // not 40, which the clamped 0 would make it
   const std::string html = SurveyHtml(rows);
   // Only the clamped row is doubtful; no swatch of it is green.
-  ExpectParts(html,
-              {"id=\"median-wear\">50.00 %",
-               "id=\"row-1\" data-order=\"1\" class=\"unflagged doubtful\"",
-               "<span class=\"badge\" data-code=\"clamped-zero\">",
-               "<span class=\"swatch doubtful\">", "id=\"only-doubtful\""},
-              {"hsl(120,"});
+  ExpectParts(
+      html,
+      {"id=\"median-wear\">50.00 %", "id=\"row-1\" data-order=\"1\" class=\"unflagged doubtful\"",
+       "<span class=\"badge\" data-code=\"clamped-zero\">", "<span class=\"swatch doubtful\">",
+       "id=\"only-doubtful\""},
+      {"hsl(120,"});
   // The retake hint appears beside its badge.
   SurveyRow hinted = rows[0];
   hinted.doubts.push_back(

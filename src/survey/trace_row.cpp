@@ -43,8 +43,10 @@ SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
   // MakeRow gives with its figures). An ERROR line says so itself.
   if (row.measured) {
     for (const doubt::Doubt& d : doubt::DoubtsOf(trace, result)) {
-      if (d.code == doubt::DoubtCode::kClamped || d.code == doubt::DoubtCode::kNotMeasured) continue;
-      row.doubts.push_back({doubt::CodeName(d.code), d.reason_ja, d.reason_en, d.hint_ja, d.hint_en});
+      if (d.code == doubt::DoubtCode::kClamped || d.code == doubt::DoubtCode::kNotMeasured)
+        continue;
+      row.doubts.push_back(
+          {doubt::CodeName(d.code), d.reason_ja, d.reason_en, d.hint_ja, d.hint_en});
     }
   }
   return row;

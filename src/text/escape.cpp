@@ -2,7 +2,6 @@
 
 #include "text/utf8.h"
 
-
 namespace cw::text {
 
 std::string HtmlEscape(std::string_view text, bool keep_line_breaks) {
@@ -84,8 +83,7 @@ std::string UrlDecode(std::string_view text) {
   };
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-        hex(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
       out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
       i += 2;
     } else {

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     std::string error;
     switch (LockForProcess(args[2], &error)) {
       case LockOutcome::kTaken:
-        if (args.size() > 3) std::this_thread::sleep_for(std::chrono::seconds(std::atoi(args[3].c_str())));
+        if (args.size() > 3)
+          std::this_thread::sleep_for(std::chrono::seconds(std::atoi(args[3].c_str())));
         return 0;
       case LockOutcome::kHeldByAnother:
         return 3;

@@ -22,13 +22,17 @@ bool StartProgram(const SpawnRequest& request, ChildProcess* child, std::string*
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, request.stdout_path.empty() ? "/dev/null" : request.stdout_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, request.stderr_path.empty() ? "/dev/null" : request.stderr_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!request.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
+  posix_spawn_file_actions_addopen(
+      &actions, 1, request.stdout_path.empty() ? "/dev/null" : request.stdout_path.c_str(),
+      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(
+      &actions, 2, request.stderr_path.empty() ? "/dev/null" : request.stderr_path.c_str(),
+      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!request.folder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, request.program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc =
+      ::posix_spawnp(&pid, request.program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     *error = request.program + ": " + std::strerror(rc);

@@ -43,8 +43,9 @@ bool StartProgram(const SpawnRequest& request, ChildProcess* child, std::string*
   startup.hStdError = err;
   PROCESS_INFORMATION info{};
   const std::wstring folder = Widen(request.folder);
-  const BOOL ok = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                   nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+  const BOOL ok =
+      ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
   const DWORD start_error = ::GetLastError();
   for (HANDLE h : {in, out, err}) ::CloseHandle(h);
   if (!ok) {
@@ -65,7 +66,8 @@ int WaitProgram(ChildProcess* child) {
   const HANDLE process = reinterpret_cast<HANDLE>(child->id);
   child->id = -1;
   DWORD code = 0;
-  const bool ok = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(process, &code);
+  const bool ok = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+                  ::GetExitCodeProcess(process, &code);
   ::CloseHandle(process);
   return ok ? static_cast<int>(code) : -1;
 }

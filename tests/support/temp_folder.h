@@ -26,7 +26,8 @@ class TempFolder {
  public:
   TempFolder() {
     std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("cw-platform-" + std::to_string(rd()) + std::to_string(rd()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("cw-platform-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
@@ -37,7 +38,9 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   // The UTF-8 path of `name` in the folder (the folder itself when empty).
-  std::string operator/(const std::string& name) const { return Utf8Of(name.empty() ? path_ : path_ / U8(name)); }
+  std::string operator/(const std::string& name) const {
+    return Utf8Of(name.empty() ? path_ : path_ / U8(name));
+  }
   std::string str() const { return Utf8Of(path_); }
 
   void Write(const std::string& name, const std::string& bytes) const {

@@ -70,8 +70,9 @@ long ParallelCount(long n, int threads, const std::function<long(long)>& body) {
 }
 
 void Line(const char* what, long mismatches, long total) {
-  std::printf("%-58s %10ld of %11ld differ (%.4f %%)\n", what, mismatches, total,
-              total > 0 ? 100.0 * static_cast<double>(mismatches) / static_cast<double>(total) : 0.0);
+  std::printf(
+      "%-58s %10ld of %11ld differ (%.4f %%)\n", what, mismatches, total,
+      total > 0 ? 100.0 * static_cast<double>(mismatches) / static_cast<double>(total) : 0.0);
   std::fflush(stdout);
 }
 
@@ -92,15 +93,20 @@ void OneArgument(const char* name, double (*ours)(double), double (*theirs)(doub
   const long dense = 1L << 22;
   std::string what = std::string(name) + ", dense sweep of [" + cw::ShortestText(lo) + ", " +
                      cw::ShortestText(hi) + "]";
-  Line(what.c_str(), ParallelCount(dense + 1, o.threads, [&](long i) {
-         return Differs1(name, ours, theirs, lo + (hi - lo) * (static_cast<double>(i) / dense));
-       }),
+  Line(what.c_str(),
+       ParallelCount(dense + 1, o.threads,
+                     [&](long i) {
+                       return Differs1(name, ours, theirs,
+                                       lo + (hi - lo) * (static_cast<double>(i) / dense));
+                     }),
        dense + 1);
   what = std::string(name) + ", random in the same range";
-  Line(what.c_str(), ParallelCount(o.random, o.threads, [&](long i) {
-         std::uint64_t s = 0x1234567ULL + static_cast<std::uint64_t>(i) * 7919ULL;
-         return Differs1(name, ours, theirs, lo + (hi - lo) * Unit(&s));
-       }),
+  Line(what.c_str(),
+       ParallelCount(o.random, o.threads,
+                     [&](long i) {
+                       std::uint64_t s = 0x1234567ULL + static_cast<std::uint64_t>(i) * 7919ULL;
+                       return Differs1(name, ours, theirs, lo + (hi - lo) * Unit(&s));
+                     }),
        o.random);
 }
 
@@ -135,7 +141,8 @@ bool TablesEqual(double gamma) {
 void InverseRotation(double alpha, double beta, int cols, int rows, double m[6]) {
   const double cx = static_cast<float>(static_cast<double>(cols) / 2.0);
   const double cy = static_cast<float>(static_cast<double>(rows) / 2.0);
-  double M[6] = {alpha, beta, (1 - alpha) * cx - beta * cy, -beta, alpha, beta * cx + (1 - alpha) * cy};
+  double M[6] = {alpha, beta,  (1 - alpha) * cx - beta * cy,
+                 -beta, alpha, beta * cx + (1 - alpha) * cy};
   double D = M[0] * M[4] - M[1] * M[3];
   D = D != 0 ? 1. / D : 0;
   const double A11 = M[4] * D, A22 = M[0] * D;
@@ -160,8 +167,10 @@ bool SameWarpMaps(double c1, double s1, double c2, double s2, int cols, int rows
     if (std::lrint(a[3] * x * kScale) != std::lrint(b[3] * x * kScale)) return false;
   }
   for (int y = 0; y < rows; ++y) {
-    if (std::lrint((a[1] * y + a[2]) * kScale) != std::lrint((b[1] * y + b[2]) * kScale)) return false;
-    if (std::lrint((a[4] * y + a[5]) * kScale) != std::lrint((b[4] * y + b[5]) * kScale)) return false;
+    if (std::lrint((a[1] * y + a[2]) * kScale) != std::lrint((b[1] * y + b[2]) * kScale))
+      return false;
+    if (std::lrint((a[4] * y + a[5]) * kScale) != std::lrint((b[4] * y + b[5]) * kScale))
+      return false;
   }
   return true;
 }
@@ -172,11 +181,16 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--random") o.random = std::atol(argv[i + 1]);
-    else if (a == "--width") o.width = std::atoi(argv[i + 1]);
-    else if (a == "--height") o.height = std::atoi(argv[i + 1]);
-    else if (a == "--threads") o.threads = std::atoi(argv[i + 1]);
-    else if (a == "--dump") o.dump = argv[i + 1];
+    if (a == "--random")
+      o.random = std::atol(argv[i + 1]);
+    else if (a == "--width")
+      o.width = std::atoi(argv[i + 1]);
+    else if (a == "--height")
+      o.height = std::atoi(argv[i + 1]);
+    else if (a == "--threads")
+      o.threads = std::atoi(argv[i + 1]);
+    else if (a == "--dump")
+      o.dump = argv[i + 1];
     else {
       std::fprintf(stderr, "crosswalk-math-check: unknown argument %s\n", argv[i]);
       return 2;
@@ -192,42 +206,48 @@ int main(int argc, char** argv) {
   // pow over the gamma table's range: x in [0, 1], y = 1/gamma for gamma in
   // [0.05, 20]; then y over a wider range.
   Line("pow, x random in [0, 1], y random in [0.05, 20]",
-       ParallelCount(o.random, o.threads, [&](long i) {
-         std::uint64_t s = 0xabcdefULL + static_cast<std::uint64_t>(i) * 104729ULL;
-         const double x = Unit(&s);
-         return PowDiffers(x, 0.05 + 19.95 * Unit(&s));
-       }),
+       ParallelCount(o.random, o.threads,
+                     [&](long i) {
+                       std::uint64_t s = 0xabcdefULL + static_cast<std::uint64_t>(i) * 104729ULL;
+                       const double x = Unit(&s);
+                       return PowDiffers(x, 0.05 + 19.95 * Unit(&s));
+                     }),
        o.random);
   Line("pow, x random in [0, 1], y log-uniform in [0.001, 1000]",
-       ParallelCount(o.random, o.threads, [&](long i) {
-         std::uint64_t s = 0xfedcbaULL + static_cast<std::uint64_t>(i) * 104729ULL;
-         const double x = Unit(&s);
-         return PowDiffers(x, 0.001 * cw::PortablePow(1e6, Unit(&s)));
-       }),
+       ParallelCount(o.random, o.threads,
+                     [&](long i) {
+                       std::uint64_t s = 0xfedcbaULL + static_cast<std::uint64_t>(i) * 104729ULL;
+                       const double x = Unit(&s);
+                       return PowDiffers(x, 0.001 * cw::PortablePow(1e6, Unit(&s)));
+                     }),
        o.random);
   Line("pow, x = i/255 (i = 0..255), y = 1/gamma for the gamma sweep",
-       ParallelCount(19951, o.threads, [&](long g) {
-         const double gamma = 0.05 + 0.001 * static_cast<double>(g);
-         long n = 0;
-         for (int i = 0; i < 256; ++i) n += PowDiffers(i / 255.0, 1.0 / gamma);
-         return n;
-       }),
+       ParallelCount(19951, o.threads,
+                     [&](long g) {
+                       const double gamma = 0.05 + 0.001 * static_cast<double>(g);
+                       long n = 0;
+                       for (int i = 0; i < 256; ++i) n += PowDiffers(i / 255.0, 1.0 / gamma);
+                       return n;
+                     }),
        19951L * 256);
 
   // Gamma tables: 0.05 to 20 in steps of 0.001, and the round values.
   Line("gamma tables, gamma = 0.05 to 20 in steps of 0.001",
-       ParallelCount(19951, o.threads,
-                     [&](long g) { return TablesEqual(0.05 + 0.001 * static_cast<double>(g)) ? 0 : 1; }),
+       ParallelCount(
+           19951, o.threads,
+           [&](long g) { return TablesEqual(0.05 + 0.001 * static_cast<double>(g)) ? 0 : 1; }),
        19951);
   Line("gamma tables, gamma = 0.05 to 20 in steps of 0.00001",
-       ParallelCount(1995001, o.threads,
-                     [&](long g) { return TablesEqual(0.05 + 0.00001 * static_cast<double>(g)) ? 0 : 1; }),
+       ParallelCount(
+           1995001, o.threads,
+           [&](long g) { return TablesEqual(0.05 + 0.00001 * static_cast<double>(g)) ? 0 : 1; }),
        1995001);
   {
-    const double nice[] = {0.1, 0.2, 0.25, 0.3, 0.4, 0.5, 0.6, 0.7, 0.75, 0.8, 0.9, 1.0, 1.1, 1.2,
-                           1.25, 1.3, 1.4, 1.5, 1.6, 1.7, 1.75, 1.8, 1.9, 2.0, 2.2, 2.4, 2.5, 2.6,
-                           2.8, 3.0, 3.5, 4.0, 4.5, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 12.0, 15.0, 20.0,
-                           1.0 / 2.2, 1.0 / 3.0, 1.0 / 1.8};
+    const double nice[] = {0.1, 0.2, 0.25, 0.3,  0.4,  0.5,  0.6,       0.7,       0.75,
+                           0.8, 0.9, 1.0,  1.1,  1.2,  1.25, 1.3,       1.4,       1.5,
+                           1.6, 1.7, 1.75, 1.8,  1.9,  2.0,  2.2,       2.4,       2.5,
+                           2.6, 2.8, 3.0,  3.5,  4.0,  4.5,  5.0,       6.0,       7.0,
+                           8.0, 9.0, 10.0, 12.0, 15.0, 20.0, 1.0 / 2.2, 1.0 / 3.0, 1.0 / 1.8};
     long bad = 0;
     for (double g : nice) bad += TablesEqual(g) ? 0 : 1;
     Line("gamma tables, round values (0.1 .. 20, 1/2.2, 1/3, 1/1.8)", bad,

@@ -51,7 +51,8 @@ cv::Mat Scene() {
       const bool bar = y > 60 && y < 180 && ((x - 40) / 24) % 2 == 0 && x >= 40 && x < 280;
       if (bar) v = 220 + noise;
       cv::Vec3b& p = img.at<cv::Vec3b>(y, x);
-      p = cv::Vec3b(cv::saturate_cast<uchar>(v), cv::saturate_cast<uchar>(v + 3), cv::saturate_cast<uchar>(v - 2));
+      p = cv::Vec3b(cv::saturate_cast<uchar>(v), cv::saturate_cast<uchar>(v + 3),
+                    cv::saturate_cast<uchar>(v - 2));
       if (x > 250 && y < 40) p = cv::Vec3b(30, 40, 200);
     }
   }
@@ -111,7 +112,8 @@ TEST(OpenCvCheck, MatchingAndImageStepsAsOnLinux) {
 }
 
 TEST(OpenCvCheck, BuiltWithTbb) {
-  EXPECT_NE(cv::getBuildInformation().find("Parallel framework:            TBB"), std::string::npos);
+  EXPECT_NE(cv::getBuildInformation().find("Parallel framework:            TBB"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -550,9 +550,9 @@ Scene RenderScene(const SceneSpec& params) {
   Light(d, img, params.shadows, scale);
 
   // The crossing's corners as the camera sees them.
-  std::vector<cv::Point2d> corners = {
-      cv::Point2d(l.x0, l.y0), cv::Point2d(l.x0 + total, l.y0),
-      cv::Point2d(l.x0 + total, l.y0 + l.length), cv::Point2d(l.x0, l.y0 + l.length)};
+  std::vector<cv::Point2d> corners = {cv::Point2d(l.x0, l.y0), cv::Point2d(l.x0 + total, l.y0),
+                                      cv::Point2d(l.x0 + total, l.y0 + l.length),
+                                      cv::Point2d(l.x0, l.y0 + l.length)};
   cv::perspectiveTransform(corners, corners, h);
   double cx0 = corners[0].x, cx1 = corners[0].x, cy0 = corners[0].y, cy1 = corners[0].y;
   for (const cv::Point2d& p : corners) {
