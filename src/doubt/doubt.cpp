@@ -84,8 +84,8 @@ struct Wording {
   const char* name;
   const char* en;
   const char* ja;
-  const char* hint_en;  // empty: the photographer cannot change the cause
-  const char* hint_ja;
+  const char* hint_en = "";  // empty: the photographer cannot change the cause
+  const char* hint_ja = "";
 };
 
 constexpr const char* kFrameHintEn =
@@ -94,7 +94,7 @@ constexpr const char* kFrameHintJa =
     "横断歩道の両端まで画面に収まるよう、下がるか向きを変えて撮ってください";
 
 constexpr Wording kWordings[] = {
-    {DoubtCode::kNotMeasured, "not_measured", "", "", "", ""},
+    {DoubtCode::kNotMeasured, "not_measured", "", ""},
     {DoubtCode::kTilted, "tilted", "the row of stripes is tilted %.0f°",
      "縞の並びが%.0f°傾いています",
      "hold the camera level, with the stripes running across the picture",
@@ -113,38 +113,37 @@ constexpr Wording kWordings[] = {
      "横断歩道の正面に立ち、もっと見下ろす角度で、奥側と手前側が同じ幅に見えるように撮ってくださ"
      "い"},
     {DoubtCode::kWeakMatch, "weak_match", "the template matched weakly (score %.2f)",
-     "テンプレートとの一致が弱い（スコア %.2f）", "", ""},
+     "テンプレートとの一致が弱い（スコア %.2f）"},
     {DoubtCode::kCountOverRuns, "count_over_runs",
      "more stripes counted (%.0f) than long white runs on the scan line (%.0f)",
-     "数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より多い", "", ""},
+     "数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より多い"},
     {DoubtCode::kCountUnderRuns, "count_under_runs",
      "fewer stripes counted (%.0f) than long white runs on the scan line (%.0f)",
-     "数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より少ない", "", ""},
+     "数えた本数（%.0f本）が走査線上の長い白い区間（%.0f個）より少ない"},
     {DoubtCode::kBorderline, "borderline_count",
      "the count hangs on a rounding: the crossing is %.2f stripe widths and gaps long, close to "
      "where the count changes",
-     "本数が丸め次第です：横断歩道の長さが縞と間隔%.2f組分で、本数が変わる境目に近い", "", ""},
+     "本数が丸め次第です：横断歩道の長さが縞と間隔%.2f組分で、本数が変わる境目に近い"},
     {DoubtCode::kClamped, "clamped",
      "more white than the ideal (%.0f %% of it), so the rate was clamped to 0 %%",
-     "白の面積が理想より多い（理想の%.0f%%）ため、摩耗率は0%%に切り詰められました", "", ""},
+     "白の面積が理想より多い（理想の%.0f%%）ため、摩耗率は0%%に切り詰められました"},
     {DoubtCode::kUnevenWidths, "uneven_widths", "stripe widths vary %.1f-fold along the row",
-     "縞の幅が並びに沿って%.1f倍違います", "", ""},
+     "縞の幅が並びに沿って%.1f倍違います"},
     {DoubtCode::kThinBand, "thin_band",
      "the band is a thin sliver of the cut-out (%.0f %% of its height)",
-     "縞の帯が切り抜きの高さの%.0f%%しかない細い帯です", "", ""},
+     "縞の帯が切り抜きの高さの%.0f%%しかない細い帯です"},
     {DoubtCode::kFaintPaint, "faint_paint",
      "the paint stands out little from the road (grey levels %.2f apart)",
-     "塗装と路面の明るさの差が小さい（濃淡の差 %.2f）", "", ""},
+     "塗装と路面の明るさの差が小さい（濃淡の差 %.2f）"},
     {DoubtCode::kBridgedPaint, "bridged_paint",
      "the stripes are worn through: only %.0f %% of the band's white is paint before the closing "
      "bridged the gaps",
      "縞がすり減って途切れています：帯の白のうち塗装そのものは%.0f%%だけで、残りは穴埋めで補われ"
-     "た部分です",
-     "", ""},
+     "た部分です"},
     {DoubtCode::kWhiteRow, "white_row",
      "a white line runs along the stripes (%.0f %% white from end to end), counted as stripe "
      "paint",
-     "縞に沿って白線があり（端から端まで%.0f%%が白）、縞の塗装として数えられています", "", ""},
+     "縞に沿って白線があり（端から端まで%.0f%%が白）、縞の塗装として数えられています"},
 };
 
 constexpr bool InCodeOrder() {

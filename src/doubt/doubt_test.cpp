@@ -46,6 +46,14 @@ bool Has(const std::vector<Doubt>& doubts, DoubtCode code) {
   return false;
 }
 
+// How a case changes the clean figures and the result before reading doubts.
+using Change = std::function<void(DoubtFeatures&, MeasurementResult&)>;
+
+// The change that sets one figure alone.
+Change Set(double DoubtFeatures::*figure, double value) {
+  return [figure, value](DoubtFeatures& f, MeasurementResult&) { f.*figure = value; };
+}
+
 TEST(DoubtsFrom, CleanFiguresRaiseNothing) {
   EXPECT_TRUE(DoubtsFrom(Clean(), MeasurementResult::Measured(7, 30.0)).empty());
 }
@@ -55,7 +63,7 @@ TEST(DoubtsFrom, CleanFiguresRaiseNothing) {
 TEST(DoubtsFrom, EachReasonWithItsFigureAndHint) {
   struct Case {
     DoubtCode code;
-    std::function<void(DoubtFeatures&, MeasurementResult&)> make;
+    Change make;
     std::string words;  // in the English reason
     bool hint;
   };
@@ -66,8 +74,7 @@ TEST(DoubtsFrom, EachReasonWithItsFigureAndHint) {
          f.measured = f.has_count = f.has_band = false;
        },
        "could not be measured (error:2)", false},
-      {DoubtCode::kTilted, [](DoubtFeatures& f, MeasurementResult&) { f.tilt_deg = -12.2; },
-       "tilted 12°", true},
+      {DoubtCode::kTilted, Set(&DoubtFeatures::tilt_deg, -12.2), "tilted 12°", true},
       {DoubtCode::kCutLeft,
        [](DoubtFeatures& f, MeasurementResult&) {
          f.left_edge_white = 0.9;
@@ -75,14 +82,13 @@ TEST(DoubtsFrom, EachReasonWithItsFigureAndHint) {
        },
        "runs out of the picture on the left (white reaches the edge on 90 % of the band's rows)",
        true},
-      {DoubtCode::kCutRight, [](DoubtFeatures& f, MeasurementResult&) { f.right_margin = 0.001; },
+      {DoubtCode::kCutRight, Set(&DoubtFeatures::right_margin, 0.001),
        "runs out of the picture on the right (its end 0.1 % of the width from the edge)", true},
-      {DoubtCode::kSmall, [](DoubtFeatures& f, MeasurementResult&) { f.height_share = 0.05; },
+      {DoubtCode::kSmall, Set(&DoubtFeatures::height_share, 0.05),
        "only 5 % of the picture's height", true},
-      {DoubtCode::kOblique, [](DoubtFeatures& f, MeasurementResult&) { f.narrowing = 0.4; },
-       "40 % narrower", true},
-      {DoubtCode::kWeakMatch, [](DoubtFeatures& f, MeasurementResult&) { f.score = 0.08; },
-       "matched weakly (score 0.08)", false},
+      {DoubtCode::kOblique, Set(&DoubtFeatures::narrowing, 0.4), "40 % narrower", true},
+      {DoubtCode::kWeakMatch, Set(&DoubtFeatures::score, 0.08), "matched weakly (score 0.08)",
+       false},
       {DoubtCode::kCountOverRuns,
        [](DoubtFeatures& f, MeasurementResult&) {
          f.long_runs = 4;
@@ -110,13 +116,13 @@ TEST(DoubtsFrom, EachReasonWithItsFigureAndHint) {
          f.fill = 1.3;
        },
        "more white than the ideal (130 % of it), so the rate was clamped to 0 %", false},
-      {DoubtCode::kUnevenWidths, [](DoubtFeatures& f, MeasurementResult&) { f.width_spread = 6.0; },
+      {DoubtCode::kUnevenWidths, Set(&DoubtFeatures::width_spread, 6.0),
        "vary 6.0-fold along the row", false},
-      {DoubtCode::kThinBand, [](DoubtFeatures& f, MeasurementResult&) { f.band_share = 0.1; },
+      {DoubtCode::kThinBand, Set(&DoubtFeatures::band_share, 0.1),
        "thin sliver of the cut-out (10 %", false},
-      {DoubtCode::kFaintPaint, [](DoubtFeatures& f, MeasurementResult&) { f.contrast = 0.2; },
+      {DoubtCode::kFaintPaint, Set(&DoubtFeatures::contrast, 0.2),
        "stands out little from the road (grey levels 0.20 apart)", false},
-      {DoubtCode::kBridgedPaint, [](DoubtFeatures& f, MeasurementResult&) { f.paint_share = 0.45; },
+      {DoubtCode::kBridgedPaint, Set(&DoubtFeatures::paint_share, 0.45),
        "only 45 % of the band's white is paint", false},
   };
   for (const Case& c : cases) {

@@ -124,25 +124,18 @@ void AdmissionGate::Release(std::uint64_t bytes) {
   changed_.notify_all();
 }
 
-std::uint64_t AdmissionGate::in_flight() const {
+std::uint64_t AdmissionGate::Read(const std::uint64_t& field) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return in_flight_;
+  return field;
 }
 
-std::uint64_t AdmissionGate::peak_in_flight() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return peak_;
-}
+std::uint64_t AdmissionGate::in_flight() const { return Read(in_flight_); }
 
-std::uint64_t AdmissionGate::admissions() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return admissions_;
-}
+std::uint64_t AdmissionGate::peak_in_flight() const { return Read(peak_); }
 
-std::uint64_t AdmissionGate::held_back() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return held_back_;
-}
+std::uint64_t AdmissionGate::admissions() const { return Read(admissions_); }
+
+std::uint64_t AdmissionGate::held_back() const { return Read(held_back_); }
 
 std::uint64_t AdmissionGate::waiting() const {
   const std::lock_guard<std::mutex> lock(mutex_);

@@ -91,6 +91,8 @@ class AdmissionGate {
   void SetRoomLocked();
   // The memory in use less the cache's blocks.
   std::uint64_t OwnInUseLocked() const;
+  // One of the counts below, read under the lock.
+  std::uint64_t Read(const std::uint64_t& field) const;
 
   const std::uint64_t budget_;
   const Reclaimable cache_;

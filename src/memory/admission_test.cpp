@@ -12,6 +12,23 @@
 namespace cw {
 namespace {
 
+// A request made on a thread of its own, which the gate may keep waiting;
+// `admitted` turns true once it got in.
+class RequestOnItsOwnThread {
+ public:
+  RequestOnItsOwnThread(AdmissionGate* gate, std::uint64_t bytes)
+      : thread_([this, gate, bytes] {
+          Admission a(gate, bytes);
+          admitted_ = true;
+        }) {}
+  bool admitted() const { return admitted_.load(); }
+  void Join() { thread_.join(); }
+
+ private:
+  std::atomic<bool> admitted_{false};
+  std::thread thread_;
+};
+
 TEST(AdmissionGate, ALoneRequestGoesAheadWhateverItsSize) {
   AdmissionGate gate(100);
   gate.Acquire(1000);
@@ -48,16 +65,12 @@ TEST(Admission, KnowsWhetherAnythingElseHeldMemoryBesideIt) {
 TEST(AdmissionGate, ARequestWaitsUntilItFits) {
   AdmissionGate gate(100);
   Admission first(&gate, 70);
-  std::atomic<bool> admitted{false};
-  std::thread second([&] {
-    Admission a(&gate, 50);
-    admitted = true;
-  });
+  RequestOnItsOwnThread second(&gate, 50);
   while (gate.waiting() == 0) std::this_thread::yield();
-  EXPECT_FALSE(admitted.load());
+  EXPECT_FALSE(second.admitted());
   first.ShrinkTo(50);  // 50 + 50 fits
-  second.join();
-  EXPECT_TRUE(admitted.load());
+  second.Join();
+  EXPECT_TRUE(second.admitted());
   EXPECT_EQ(gate.in_flight(), 50u);
   EXPECT_EQ(gate.peak_in_flight(), 100u);
 }
@@ -198,17 +211,13 @@ TEST(AdmissionGate, ARequestHeldBackByTheMemoryInUseGoesWhenItFalls) {
   AdmissionGate gate(1000, {}, {}, fake.Probe(100));
   Admission first(&gate, 30);
   fake.used = 90;  // the first took far more than its model
-  std::atomic<bool> admitted{false};
-  std::thread second([&] {
-    Admission a(&gate, 30);
-    admitted = true;
-  });
+  RequestOnItsOwnThread second(&gate, 30);
   while (gate.held_back() == 0) std::this_thread::yield();
-  EXPECT_FALSE(admitted.load());
+  EXPECT_FALSE(second.admitted());
   EXPECT_EQ(gate.in_flight(), 30u);
   fake.used = 40;  // it freed most of it, still in flight
-  second.join();
-  EXPECT_TRUE(admitted.load());
+  second.Join();
+  EXPECT_TRUE(second.admitted());
   EXPECT_EQ(gate.peak_in_flight(), 60u);
 }
 
