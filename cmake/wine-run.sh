@@ -40,7 +40,8 @@ wine=/usr/lib/wine/wine64
 # On a loaded machine Wine itself fails now and then: its server loses a
 # client ("wine client error:..."), or kills a program that is slow to go
 # after it has ended (a test killed by a signal after its summary said it
-# passed). Then the program is run once more, saying so; any other failure
+# passed), or does not start a test program at all (it fails having printed
+# nothing). Then the program is run once more, saying so; any other failure
 # is the program's own and is given back as it is. The output is held until
 # the program ends, stdout and stderr each in its own stream.
 scratch="$(mktemp -d)"
@@ -51,6 +52,11 @@ attempt() {
 }
 wine_failed() {
   grep -q -a '^wine client error' "$scratch/out" "$scratch/err" && return 0
+  # A test program always prints before it tests anything: one that failed
+  # having printed nothing at all on either stream was never started.
+  if [ "$status" -ne 0 ] && [ ! -s "$scratch/out" ] && [ ! -s "$scratch/err" ]; then
+    case "$1" in *_test.exe) return 0 ;; esac
+  fi
   [ "$status" -gt 128 ] && grep -q -a '^\[  PASSED  \]' "$scratch/out" &&
     ! grep -q -a '^\[  FAILED  \]' "$scratch/out"
 }
