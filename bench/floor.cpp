@@ -23,69 +23,36 @@
 // the same size, with the same cache and limit. --fresh-buffers returns them
 // to the system instead: it shows what the page faults and the zeroing of
 // fresh pages cost.
-#include "config/run_config.h"
-#include "crosswalk.h"
-#include "decode/decode.h"
 #include "batch/photo_io.h"
+#include "bench_util.h"
+#include "config/run_config.h"
 #include "config/tuning.h"
+#include "crosswalk.h"
 #include "memory/buffer_cache.h"
 #include "types.h"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/info.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
+#include <exception>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using cw::bench::Clock;
+using cw::bench::CodedFile;
+using cw::bench::SecondsSince;
+using cw::bench::Sink;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+constexpr char kProgram[] = "crosswalk-floor";
 
-struct Photo {
-  std::string path;
-  std::vector<std::uint8_t> bytes;
-};
-
-std::vector<Photo> ReadPhotos(const std::string& folder) {
-  std::vector<Photo> photos;
-  for (const std::string& file : cw::ListPhotoFiles(folder)) {
-    Photo photo;
-    photo.path = folder + "/" + file;
-    std::string error;
-    if (!cw::ReadImageFile(photo.path, &photo.bytes, &error)) {
-      std::fprintf(stderr, "crosswalk-floor: %s: %s\n", photo.path.c_str(), error.c_str());
-      std::exit(1);
-    }
-    photos.push_back(std::move(photo));
-  }
-  return photos;
-}
-
-cv::Mat DecodeOrDie(const Photo& photo) {
-  cv::Mat image = cw::DecodeImage(photo.bytes).image;
-  if (image.empty()) {
-    std::fprintf(stderr, "crosswalk-floor: %s: cannot be decoded\n", photo.path.c_str());
-    std::exit(1);
-  }
-  return image;
+// The paths of a folder's photograph files.
+std::vector<std::string> PhotoPaths(const std::string& folder) {
+  std::vector<std::string> paths;
+  for (const std::string& file : cw::ListPhotoFiles(folder)) paths.push_back(folder + "/" + file);
+  return paths;
 }
 
 // One match as the localisation makes it: the score map and its maximum.
@@ -97,34 +64,15 @@ double MatchOnce(const cv::Mat& image, const cv::Mat& templ) {
   return max_val;
 }
 
-// Keeps the compiler from dropping the matches whose scores nobody reads.
-std::atomic<double> g_sink{0.0};
-
-void Sink(double value) {
-  double old = g_sink.load();
-  while (!g_sink.compare_exchange_weak(old, old + value)) {
-  }
-}
-
-double RunPool(const std::vector<Photo>& photos, const std::vector<cv::Mat>& templates) {
+double RunPool(const std::vector<CodedFile>& photos, const std::vector<cv::Mat>& templates) {
   const auto start = Clock::now();
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, photos.size(), 1),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t p = range.begin(); p != range.end(); ++p) {
-                        const cv::Mat image = DecodeOrDie(photos[p]);
-                        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, templates.size(), 1),
-                                          [&](const tbb::blocked_range<std::size_t>& t_range) {
-                                            for (std::size_t t = t_range.begin();
-                                                 t != t_range.end(); ++t) {
-                                              Sink(MatchOnce(image, templates[t]));
-                                            }
-                                          });
-                      }
-                    });
+  cw::bench::MatchAllPhotos(
+      kProgram, photos, templates,
+      [](const cv::Mat& image, const cv::Mat& templ) { Sink(MatchOnce(image, templ)); });
   return SecondsSince(start);
 }
 
-int RunSerial(const std::vector<Photo>& photos, const std::vector<cw::NamedImage>& templates,
+int RunSerial(const std::vector<CodedFile>& photos, const std::vector<cw::NamedImage>& templates,
               const cw::RunConfig& config) {
   const cw::Tuning tuning = cw::ResolveTuning(config);
   tuning.gamma.Get();  // the floor needs a usable gamma from the start
@@ -133,12 +81,12 @@ int RunSerial(const std::vector<Photo>& photos, const std::vector<cw::NamedImage
 
   double decode_seconds = 0.0;
   double measure_seconds = 0.0;
-  for (const Photo& photo : photos) {
+  for (const CodedFile& photo : photos) {
     auto start = Clock::now();
     cw::NamedImage named;
     named.name = "photo";
     named.path = photo.path;
-    named.image = DecodeOrDie(photo);
+    named.image = cw::bench::DecodeOrDie(kProgram, photo);
     decode_seconds += SecondsSince(start);
     start = Clock::now();
     const cw::PhotoOutcome outcome = cw::MeasurePhoto(named, context);
@@ -154,67 +102,37 @@ int RunSerial(const std::vector<Photo>& photos, const std::vector<cw::NamedImage
   return 0;
 }
 
-int Usage() {
-  std::fputs(
-      "usage: crosswalk-floor [--mode=pool|serial] [--threads=N] "
-      "[--fresh-buffers] [--config=FILE] PHOTO_DIR TEMPLATE_DIR\n",
-      stderr);
-  return 2;
-}
+const cw::bench::CommandLine kCommandLine = {
+    "usage: crosswalk-floor [--mode=pool|serial] [--threads=N] "
+    "[--fresh-buffers] [--config=FILE] PHOTO_DIR TEMPLATE_DIR\n",
+    {"pool", "serial"},
+    {"config"},
+    {"fresh-buffers"}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string mode = "pool";
-  std::string config_path;
-  int threads = 0;
-  bool fresh = false;
-  std::vector<std::string> folders;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--mode=", 0) == 0) {
-      mode = arg.substr(7);
-    } else if (arg.rfind("--threads=", 0) == 0) {
-      threads = std::atoi(arg.c_str() + 10);
-    } else if (arg == "--fresh-buffers") {
-      fresh = true;
-    } else if (arg.rfind("--config=", 0) == 0) {
-      config_path = arg.substr(9);
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Usage();
-    } else {
-      folders.push_back(arg);
-    }
-  }
-  if (folders.size() != 2 || (mode != "pool" && mode != "serial")) {
-    return Usage();
-  }
+  cw::bench::Options options;
+  if (!cw::bench::ParseOptions(argc, argv, kCommandLine, &options)) return 2;
+  const std::string config_path = options.Value("config");
+  const bool fresh = options.Has("fresh-buffers");
+  const std::string& mode = options.mode;
 
-  cv::setNumThreads(1);
+  if (mode == "serial") options.threads = 1;
+  const cw::bench::PoolLimit pool(options.threads);
   if (!fresh) cw::InstallBufferCacheForThisMachine();
-  if (mode == "serial") threads = 1;
-  std::unique_ptr<tbb::global_control> limit;
-  if (threads > 0) {
-    limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                  static_cast<std::size_t>(threads));
-  }
-  const int pool_threads =
-      threads > 0 ? threads : static_cast<int>(tbb::info::default_concurrency());
 
-  const std::vector<Photo> photos = ReadPhotos(folders[0]);
+  const cw::bench::Inputs inputs = cw::bench::ReadInputs(kProgram, PhotoPaths(options.folders[0]),
+                                                         PhotoPaths(options.folders[1]));
+  const std::vector<CodedFile>& photos = inputs.photos;
+  const std::vector<cv::Mat>& templates = inputs.templates;
   std::vector<cw::NamedImage> named_templates;
-  std::vector<cv::Mat> templates;
-  for (const Photo& t : ReadPhotos(folders[1])) {
+  for (std::size_t t = 0; t < templates.size(); ++t) {
     cw::NamedImage named;
     named.name = "template";
-    named.path = t.path;
-    named.image = DecodeOrDie(t);
-    templates.push_back(named.image);
+    named.path = inputs.template_paths[t];
+    named.image = templates[t];
     named_templates.push_back(std::move(named));
-  }
-  if (photos.empty() || templates.empty()) {
-    std::fputs("crosswalk-floor: no photograph or no template found\n", stderr);
-    return 1;
   }
 
   if (mode == "serial") {
@@ -244,7 +162,7 @@ int main(int argc, char** argv) {
       "floor%s: %zu photographs x %zu templates (%zu matches) on %d pool threads: "
       "%.3f s, %.3f photographs/s\n",
       fresh ? " (fresh buffers)" : "", photos.size(), templates.size(),
-      photos.size() * templates.size(), pool_threads, seconds,
+      photos.size() * templates.size(), pool.threads(), seconds,
       static_cast<double>(photos.size()) / seconds);
   return 0;
 }

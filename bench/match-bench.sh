@@ -24,40 +24,24 @@
 # Needs GNU time (/usr/bin/time). Build directory: $BUILD_DIR (default
 # build-bench in the repository).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$root/build-bench}"
 photos=8
-size=4032x3024
-template_size=1200x500
-templates=3
 repeat=3
 work=/tmp/crosswalk-match-bench
-do_build=1
 
 while [ $# -gt 0 ]; do
   case "$1" in
-    --photos) photos="$2"; shift 2 ;;
-    --size) size="$2"; shift 2 ;;
-    --template-size) template_size="$2"; shift 2 ;;
-    --templates) templates="$2"; shift 2 ;;
     --repeat) repeat="$2"; shift 2 ;;
-    --work) work="$2"; shift 2 ;;
-    --no-build) do_build=0; shift ;;
-    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "match-bench.sh: unknown argument $1" >&2; exit 2 ;;
+    *) set_option "$@"; shift "$taken" ;;
   esac
 done
-[ -x /usr/bin/time ] || { echo "match-bench.sh: GNU time (/usr/bin/time) is needed" >&2; exit 1; }
+need /usr/bin/time "GNU time (/usr/bin/time)"
 
 if [ "$do_build" = 1 ]; then
-  echo "== building (Release) in $build"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCROSSWALK_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)" \
-    --target crosswalk crosswalk-scene crosswalk-floor crosswalk-match-bench >/dev/null
+  bench_build "$(nproc)" crosswalk crosswalk-scene crosswalk-floor crosswalk-match-bench \
+    -- -DCROSSWALK_BUILD_TESTS=OFF
 fi
-exe="$build/src/crosswalk"
-scene="$build/tools/crosswalk-scene"
 floor="$build/bench/crosswalk-floor"
 bench="$build/bench/crosswalk-match-bench"
 
@@ -65,33 +49,21 @@ bench="$build/bench/crosswalk-match-bench"
 set_dir="$work/set"
 one="$work/one"
 stamp="$photos $size $templates $template_size"
-if [ -f "$work/set.stamp" ] && [ "$(cat "$work/set.stamp")" = "$stamp" ]; then
+if set_is_current "$stamp"; then
   echo "== reusing the set in $work ($stamp)"
 else
-  rm -rf "$work"
-  mkdir -p "$work"
   echo "== drawing $photos photographs of $size and $templates templates of $template_size"
-  "$scene" --out "$set_dir" --seed 1 --prefix crossing_ --count "$photos" --size "$size" \
-    --template-size "$template_size" --templates "$templates" >"$work/scene.log" 2>&1 ||
-    { echo "match-bench.sh: the scene generator failed (see $work/scene.log)" >&2; exit 1; }
+  draw_scene "$work/scene.log" --out "$set_dir" --seed 1 --prefix crossing_ --count "$photos" \
+    --size "$size" --template-size "$template_size" --templates "$templates"
   # The first photograph alone, with the same templates and configuration.
-  mkdir -p "$one/input/crosswalk" "$one/output" "$one/run"
+  link_set "$set_dir" "$one"
   first="$(ls "$set_dir/input/crosswalk" | head -1)"
   ln "$set_dir/input/crosswalk/$first" "$one/input/crosswalk/$first"
-  cp -rl "$set_dir/input/template" "$one/input/template"
-  ln "$set_dir/input/config.json" "$one/input/config.json"
-  echo "$stamp" >"$work/set.stamp"
+  stamp_set "$stamp"
 fi
 photo_dir="$set_dir/input/crosswalk"
 template_dir="$set_dir/input/template"
 
-peak_kib() { sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$1"; }
-wall_s() { awk -F: '/Elapsed \(wall clock\)/ { n = split($0, a, ":"); s = 0;
-  for (i = 2; i <= n; i++) s = s * 60 + a[i]; print s }' "$1"; }
-# The measuring time the tool prints: "[crosswalk detected(time taken:X s)!]"
-# (after the files are read, as the floor's clock starts after reading).
-measured() { sed -n 's/.*crosswalk detected(time taken:\([0-9.]*\) s).*/\1/p' "$1"; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # ---- 1. the same scores ---------------------------------------------------
@@ -112,7 +84,7 @@ echo "   streaming / library: $(calc %.3f "$peak_streaming / $peak_library") ×"
 
 # ---- 3. the tool on one photograph ----------------------------------------
 echo "== 3. the tool on one photograph with $templates templates (target: 1.0 GB or less)"
-(cd "$one/run" && /usr/bin/time -v -o "$work/tool-one.time" "$exe" >"$work/tool-one.out" 2>&1 </dev/null)
+run_tool "$one" tool-one
 echo "   peak resident $(calc %.2f "$(peak_kib "$work/tool-one.time") * 1024 / 1e9") GB," \
      "wall $(wall_s "$work/tool-one.time") s"
 
@@ -129,7 +101,7 @@ for ((r = 1; r <= repeat; r++)); do
   done
   s=$("$floor" --mode=pool "$photo_dir" "$template_dir" | sed -n 's/.*threads: \([0-9.]*\) s,.*/\1/p')
   echo "floor $s" >>"$work/rounds.txt"
-  (cd "$set_dir/run" && /usr/bin/time -v -o "$work/tool-all.time" "$exe" >"$work/tool-all.out" 2>&1 </dev/null)
+  run_tool "$set_dir" tool-all
   echo "tool $(measured "$work/tool-all.out")" >>"$work/rounds.txt"
   echo "   round $r: $(awk -v r="$r" 'NR > (r - 1) * 6 { printf "%s %s s  ", $1, $2 }' "$work/rounds.txt")"
 done

@@ -33,9 +33,8 @@
 # Needs root and a memory controller (cgroup v1 or v2), GNU time.
 # Build directory: $BUILD_DIR (default build-bench in the repository).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$root/build-bench}"
 work=/tmp/crosswalk-memory
 runs=10
 limits="3072 2048 1024"
@@ -52,37 +51,32 @@ while [ $# -gt 0 ]; do
     --no-build) do_build=0; shift ;;
     --no-cases) do_cases=0; shift ;;
     --no-limits) do_limits=0; shift ;;
-    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) usage; exit 0 ;;
     *) echo "memory-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[ "$(id -u)" = 0 ] || { echo "memory-bench.sh: needs root (memory control groups)" >&2; exit 1; }
-command -v /usr/bin/time >/dev/null || { echo "memory-bench.sh: GNU time is needed" >&2; exit 1; }
+[ "$(id -u)" = 0 ] || die "needs root (memory control groups)"
+need /usr/bin/time "GNU time"
 
 if [ "$do_build" = 1 ]; then
-  echo "== building (Release) in $build"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j 4 --target crosswalk crosswalk-scene crosswalk-memory-case >/dev/null
+  bench_build 4 crosswalk crosswalk-scene crosswalk-memory-case
 fi
-exe="${CROSSWALK_EXE:-$build/src/crosswalk}"  # another build to compare with
-scene="$build/tools/crosswalk-scene"
+exe="${CROSSWALK_EXE:-$exe}"  # another build to compare with
 mcase="$build/bench/crosswalk-memory-case"
 
 # ---- the set --------------------------------------------------------------
 stamp="16 4032x3024 1200x500 1180x488 1232x516"
-if [ -f "$work/set.stamp" ] && [ "$(cat "$work/set.stamp")" = "$stamp" ]; then
+if set_is_current "$stamp"; then
   echo "== reusing the set in $work"
 else
-  rm -rf "$work"
-  mkdir -p "$work"
   echo "== drawing 16 photographs of 4032x3024 and the templates into $work"
-  "$scene" --out "$work/eq" --seed 1 --count 16 --size 4032x3024 --templates 3 \
-    --template-size 1200x500 >"$work/scene.log" 2>&1
-  "$scene" --out "$work/t1180" --seed 2 --count 1 --size 4032x3024 --templates 1 \
-    --template-size 1180x488 >>"$work/scene.log" 2>&1
-  "$scene" --out "$work/t1232" --seed 3 --count 1 --size 4032x3024 --templates 1 \
-    --template-size 1232x516 >>"$work/scene.log" 2>&1
-  echo "$stamp" >"$work/set.stamp"
+  draw_scene "$work/scene.log" --out "$work/eq" --seed 1 --count 16 --size 4032x3024 \
+    --templates 3 --template-size 1200x500
+  draw_scene "$work/scene.log" --out "$work/t1180" --seed 2 --count 1 --size 4032x3024 \
+    --templates 1 --template-size 1180x488
+  draw_scene "$work/scene.log" --out "$work/t1232" --seed 3 --count 1 --size 4032x3024 \
+    --templates 1 --template-size 1232x516
+  stamp_set "$stamp"
 fi
 photos=("$work"/eq/input/crosswalk/*.JPG)
 equal=("$work"/eq/input/template/*.JPG)
@@ -109,56 +103,21 @@ survey() {
   done
 }
 
-# ---- memory control groups --------------------------------------------------
-# make_group NAME BYTES: a memory control group (BYTES 0: no limit), cgroup v2
-# under the hierarchy's top or v1 under the shell's own memory group; prints
-# its folder, or nothing when none can be made.
-v2=0
-make_group() {
-  local name="$1" bytes="$2" line mount rel dir
-  line=$(grep -E '^[0-9]+:([^:]*,)?memory(,[^:]*)?:' /proc/self/cgroup | head -1 || true)
-  if [ -n "$line" ]; then
-    mount=$(awk '$0 ~ / - cgroup / && $NF ~ /(^|,)memory(,|$)/ { print $5; exit }' /proc/self/mountinfo)
-    rel=${line#*:*:}
-    dir="$mount$rel/$name"
-    [ "$rel" = / ] && dir="$mount/$name"
-    mkdir -p "$dir" 2>/dev/null || return 0
-    if [ "$bytes" != 0 ]; then
-      echo "$bytes" >"$dir/memory.limit_in_bytes" 2>/dev/null || return 0
-      [ -f "$dir/memory.memsw.limit_in_bytes" ] && echo "$bytes" >"$dir/memory.memsw.limit_in_bytes"
-    fi
-  else
-    mount=$(awk '$0 ~ / - cgroup2 / { print $5; exit }' /proc/self/mountinfo)
-    [ -n "$mount" ] || return 0
-    echo +memory >"$mount/cgroup.subtree_control" 2>/dev/null || return 0
-    dir="$mount/$name"
-    v2=1
-    mkdir -p "$dir" 2>/dev/null || return 0
-    if [ "$bytes" != 0 ]; then echo "$bytes" >"$dir/memory.max" 2>/dev/null || return 0; fi
-    [ -f "$dir/memory.swap.max" ] && echo 0 >"$dir/memory.swap.max"
-  fi
-  echo "$dir"
-}
-group_peak() {
-  if [ -f "$1/memory.peak" ]; then cat "$1/memory.peak"; else cat "$1/memory.max_usage_in_bytes"; fi
-}
-
-# run_in DIR LIMIT_BYTES NAME: runs the tool from DIR/run inside a new group;
-# sets rc, secs (the measuring time it prints), rss and cpeak (bytes).
-peak_kib() { sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$1"; }
-measured() { sed -n 's/.*crosswalk detected(time taken:\([0-9.]*\) s).*/\1/p' "$1"; }
+# ---- running the tool ---------------------------------------------------------
+# run_in DIR LIMIT_BYTES NAME: runs the tool from DIR/run inside a new memory
+# control group (LIMIT_BYTES 0: no limit); sets rc, secs (the measuring time
+# it prints), rss and cpeak (bytes).
 run_in() {
   local dir="$1" bytes="$2" name="$3" group
   group=$(make_group "crosswalk-membench-$$-$name" "$bytes")
-  [ -n "$group" ] || { echo "memory-bench.sh: no memory control group can be made" >&2; exit 1; }
+  [ -n "$group" ] || die "no memory control group can be made"
   rc=0
-  (cd "$dir/run" && sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$group" \
-     /usr/bin/time -v -o "$work/$name.time" "$exe" >"$work/$name.out" 2>"$work/$name.err") || rc=$?
+  timed_tool --group "$group" "$dir" "$name" || rc=$?
   secs=$(measured "$work/$name.out")
   [ -n "$secs" ] || secs=-
   rss=$(( $(peak_kib "$work/$name.time" || echo 0) * 1024 ))
   cpeak=$(group_peak "$group")
-  rmdir "$group" 2>/dev/null || true
+  remove_group "$group"
 }
 mb() { awk "BEGIN { printf \"%.0f\", $1 / 1e6 }"; }
 

@@ -32,48 +32,29 @@
 # several minutes at 12 MP. Needs perf, taskset and GNU time (/usr/bin/time).
 # Build directory: $BUILD_DIR (default build-bench in the repository).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$root/build-bench}"
 photos=24
-size=4032x3024
-template_size=1200x500
-templates=3
 work=/tmp/crosswalk-bench
-do_build=1
 do_stages=1
 huge=5000
 memory_only=0
 
 while [ $# -gt 0 ]; do
   case "$1" in
-    --photos) photos="$2"; shift 2 ;;
-    --size) size="$2"; shift 2 ;;
-    --template-size) template_size="$2"; shift 2 ;;
-    --templates) templates="$2"; shift 2 ;;
-    --work) work="$2"; shift 2 ;;
-    --no-build) do_build=0; shift ;;
     --no-stages) do_stages=0; shift ;;
     --huge) huge="$2"; shift 2 ;;
     --memory-only) memory_only=1; do_stages=0; shift ;;
-    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
+    *) set_option "$@"; shift "$taken" ;;
   esac
 done
 big=$((photos * 4))
 
-for tool in perf taskset /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "run-bench.sh: $tool is needed" >&2; exit 1; }
-done
+for tool in perf taskset /usr/bin/time; do need "$tool"; done
 
 if [ "$do_build" = 1 ]; then
-  echo "== building (Release) in $build"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j "$(nproc)" \
-    --target crosswalk crosswalk-scene crosswalk-floor crosswalk-stages-bench >/dev/null
+  bench_build "$(nproc)" crosswalk crosswalk-scene crosswalk-floor crosswalk-stages-bench
 fi
-exe="$build/src/crosswalk"
-scene="$build/tools/crosswalk-scene"
 floor="$build/bench/crosswalk-floor"
 stages="$build/bench/crosswalk-stages-bench"
 
@@ -84,66 +65,26 @@ stages="$build/bench/crosswalk-stages-bench"
 small="$work/set-$photos"
 large="$work/set-$big"
 stamp="$photos $size $templates $template_size"
-if [ -f "$work/set.stamp" ] && [ "$(cat "$work/set.stamp")" = "$stamp" ]; then
+if set_is_current "$stamp"; then
   echo "== reusing the set in $work ($stamp)"
 else
-  rm -rf "$work"
-  mkdir -p "$work"
-  jobs=1
   echo "== drawing $photos photographs of $size and $templates templates of $template_size" \
-       "($jobs generators at once)"
-  pids=()
-  for ((j = 0; j < jobs; j++)); do
-    count=$(( photos / jobs + (j < photos % jobs ? 1 : 0) ))
-    "$scene" --out "$work/part-$j" --seed $((j + 1)) --prefix "crossing_$((j + 1))_" \
-      --count "$count" --size "$size" --template-size "$template_size" \
-      --templates "$([ "$j" = 0 ] && echo "$templates" || echo 1)" \
-      >"$work/scene-$j.log" 2>&1 &
-    pids+=($!)
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" || { echo "run-bench.sh: the scene generator failed (see $work/scene-*.log)" >&2; exit 1; }
-  done
-  mv "$work/part-0" "$small"
-  for ((j = 1; j < jobs; j++)); do
-    mv "$work/part-$j"/input/crosswalk/*.JPG "$small/input/crosswalk/"
-    rm -rf "$work/part-$j"
-  done
+       "(1 generators at once)"
+  draw_scene "$work/scene.log" --out "$small" --seed 1 --prefix crossing_1_ \
+    --count "$photos" --size "$size" --template-size "$template_size" --templates "$templates"
   # The large set: the same files four times over under other names, so the
   # two sets differ only in their number of photographs.
-  mkdir -p "$large/input/crosswalk" "$large/output" "$large/run"
-  cp -rl "$small/input/template" "$large/input/template"
-  ln "$small/input/config.json" "$large/input/config.json"
+  link_set "$small" "$large"
   for copy in a b c d; do
     for f in "$small"/input/crosswalk/*.JPG; do
       ln "$f" "$large/input/crosswalk/${copy}_$(basename "$f")"
     done
   done
-  echo "$stamp" >"$work/set.stamp"
+  stamp_set "$stamp"
 fi
 photo_bytes=$(du -sb "$small/input/crosswalk" | cut -f1)
 echo "   photographs: $(du -sh "$small/input/crosswalk" | cut -f1) on disk" \
      "($((photo_bytes / photos / 1024)) KiB each)"
-
-# ---- helpers --------------------------------------------------------------
-# The measuring time the tool prints: "[crosswalk detected(time taken:X s)!]".
-measured() { sed -n 's/.*crosswalk detected(time taken:\([0-9.]*\) s).*/\1/p' "$1"; }
-# Peak resident memory in KiB from /usr/bin/time -v.
-peak_kib() { sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$1"; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
-
-# run_tool SET NAME [prefix command...]: runs the tool from SET/run under
-# /usr/bin/time -v; leaves $work/NAME.{out,err,time}.
-run_tool() {
-  local set="$1" name="$2"
-  shift 2
-  (cd "$set/run" && /usr/bin/time -v -o "$work/$name.time" "$@" "$exe" \
-     >"$work/$name.out" 2>"$work/$name.err") || {
-    echo "run-bench.sh: the tool failed ($name):" >&2
-    tail -5 "$work/$name.err" >&2
-    exit 1
-  }
-}
 
 if [ "$memory_only" = 0 ]; then
 # ---- 1. the floor ---------------------------------------------------------
@@ -231,40 +172,16 @@ if [ "$do_stages" = 1 ]; then
 fi
 
 # ---- 7. inside a memory limit ----------------------------------------------
-# make_group NAME BYTES: a memory control group for one run, cgroup v2 under
-# the hierarchy's top or v1 under the shell's own memory group; prints the
-# cgroup.procs file to join, or nothing when none can be made.
-make_group() {
-  local name="$1" bytes="$2" line mount rel dir
-  [ "$(id -u)" = 0 ] || return 0
-  line=$(grep -E '^[0-9]+:([^:]*,)?memory(,[^:]*)?:' /proc/self/cgroup | head -1 || true)
-  if [ -n "$line" ]; then
-    mount=$(awk '$0 ~ / - cgroup / && $NF ~ /(^|,)memory(,|$)/ { print $5; exit }' /proc/self/mountinfo)
-    rel=${line#*:*:}
-    dir="$mount$rel/$name"
-    [ "$rel" = / ] && dir="$mount/$name"
-    mkdir -p "$dir" 2>/dev/null && echo "$bytes" >"$dir/memory.limit_in_bytes" 2>/dev/null || return 0
-    [ -f "$dir/memory.memsw.limit_in_bytes" ] && echo "$bytes" >"$dir/memory.memsw.limit_in_bytes"
-  else
-    mount=$(awk '$0 ~ / - cgroup2 / { print $5; exit }' /proc/self/mountinfo)
-    [ -n "$mount" ] || return 0
-    echo +memory >"$mount/cgroup.subtree_control" 2>/dev/null || return 0
-    dir="$mount/$name"
-    mkdir -p "$dir" 2>/dev/null && echo "$bytes" >"$dir/memory.max" 2>/dev/null || return 0
-    [ -f "$dir/memory.swap.max" ] && echo 0 >"$dir/memory.swap.max"
-  fi
-  echo "$dir/cgroup.procs"
-}
 declare -A limited_s limited_rss
 for gib in 4 2; do
   echo "== 7. batch on all cores inside a memory limit of $gib GiB"
-  procs=$(make_group "crosswalk-bench-$$-$gib" $((gib << 30)))
-  if [ -z "$procs" ]; then
+  group=$(make_group "crosswalk-bench-$$-$gib" $((gib << 30)))
+  if [ -z "$group" ]; then
     echo "   skipped: no memory control group can be made here (needs root and cgroup v1 or v2)"
     continue
   fi
-  run_tool "$small" "limit-$gib" sh -c 'echo $$ >"$1" && shift && exec "$@"' sh "$procs"
-  rmdir "$(dirname "$procs")" 2>/dev/null || true
+  run_tool --group "$group" "$small" "limit-$gib"
+  remove_group "$group"
   cmp -s "$small/output/results.txt" "$work/results-all.txt" ||
     echo "   note: the report differs from the unlimited run's"
   limited_s[$gib]=$(measured "$work/limit-$gib.out")
@@ -277,9 +194,7 @@ echo "== 8. batch on all cores, $huge photographs (hard links of the set)"
 many="$work/set-many-$huge"
 if [ "$(ls "$many/input/crosswalk" 2>/dev/null | wc -l)" != "$huge" ]; then
   rm -rf "$many"
-  mkdir -p "$many/input/crosswalk" "$many/output" "$many/run"
-  cp -rl "$small/input/template" "$many/input/template"
-  ln "$small/input/config.json" "$many/input/config.json"
+  link_set "$small" "$many"
   files=("$small"/input/crosswalk/*.JPG)
   for ((k = 0; k < huge; k++)); do
     ln "${files[k % ${#files[@]}]}" "$many/input/crosswalk/m${k}_$(basename "${files[k % ${#files[@]}]}")"
@@ -295,9 +210,7 @@ echo "== 9. the first 8 photographs against the floor on them"
 eight="$work/set-8"
 if [ "$(ls "$eight/input/crosswalk" 2>/dev/null | wc -l)" != 8 ]; then
   rm -rf "$eight"
-  mkdir -p "$eight/input/crosswalk" "$eight/output" "$eight/run"
-  cp -rl "$small/input/template" "$eight/input/template"
-  ln "$small/input/config.json" "$eight/input/config.json"
+  link_set "$small" "$eight"
   for f in $(ls "$small"/input/crosswalk/*.JPG | head -8); do ln "$f" "$eight/input/crosswalk/"; done
 fi
 "$floor" --mode=pool "$eight/input/crosswalk" "$eight/input/template" | tee "$work/floor-8.txt"
