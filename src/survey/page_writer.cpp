@@ -1,6 +1,8 @@
 #include "survey/page_writer.h"
 
+#include "batch/photo_io.h"
 #include "numeric/numeric.h"
+#include "platform/files.h"
 #include "text/escape.h"
 #include "survey/study_figures.h"
 #include "survey/thumbnails.h"
@@ -215,11 +217,6 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
   return s;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
-
 }  // namespace
 
 int UserCountFor(const SurveyRow& row, const std::map<std::string, int>& user_counts) {
@@ -227,11 +224,10 @@ int UserCountFor(const SurveyRow& row, const std::map<std::string, int>& user_co
     const auto it = user_counts.find(key);
     if (it != user_counts.end()) return it->second;
   }
+  // A name written as a file name (any letter case of .JPG) names the
+  // photograph the listing names so.
   for (const auto& [name, count] : user_counts) {
-    if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".jpg") {
-      const std::string stem = name.substr(0, name.size() - 4);
-      if (stem == row.name || stem == row.source) return count;
-    }
+    if (platform::IsPhotoFileName(name) && NameOf(name) == NameOf(row.source)) return count;
   }
   return -1;
 }
