@@ -1,0 +1,65 @@
+// The second reading: an independent measurement of one photograph that
+// checks the report's figures. It uses no template, no cut-out and none of
+// the report's tuning values: it finds the white bars of a crossing against
+// the road beside them, groups them into one row of parallel stripes on the
+// ground seen in perspective, rectifies the row to a top-down rectangle, and
+// reads the count and the wear rate there. It is a pure function of the
+// decoded photograph and never changes the report.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace cw::second {
+
+// Why there is no second reading.
+enum class NoReading {
+  kNone = 0,      // there is a reading
+  kNoRow,         // no row of stripes was found
+  kFewBars,       // fewer than three bars in the best row
+  kCutBothSides,  // the row leaves the frame on both sides
+  kLowContrast,   // the paint stands out too little from the road
+};
+
+// The stable name of a reason, for files: "no_row", "few_bars", ...; "" for kNone.
+const char* ReasonName(NoReading reason);
+// The reason in words, in English and in Japanese.
+const char* ReasonEn(NoReading reason);
+const char* ReasonJa(NoReading reason);
+
+// One stripe as found, in the rectified plane (x across the row, y along
+// the stripes; units of the rectified image's pixels).
+struct Stripe {
+  cv::Rect2d rect;
+  bool cut_by_frame = false;  // part of it lies outside the photograph
+  bool hidden = false;        // part of it is covered (a car, a person)
+  double paint_share = 0.0;   // painted share of its rectangle, 0 to 1
+};
+
+struct SecondReading {
+  NoReading reason = NoReading::kNoRow;
+  // The row's quadrilateral in the photograph's pixels: the corners of the
+  // rectified rectangle (top-left, top-right, bottom-right, bottom-left).
+  std::vector<cv::Point2d> quad;
+  cv::Size rectified_size;      // the rectified plane's size
+  std::vector<Stripe> stripes;  // left to right in the rectified plane
+  int count = 0;                // as the report counts: stripes + 1
+  double wear_rate = 0.0;       // percent, 0 to 100
+  // The figures it decided from.
+  double contrast = 0.0;    // paint over road brightness, 0 to 1
+  double period_fit = 0.0;  // how well a square wave fits the profile, 0 to 1
+  int cut_stripes = 0;      // stripes cut by the frame
+  int hidden_stripes = 0;   // stripes partly hidden
+
+  bool ok() const { return reason == NoReading::kNone; }
+};
+
+// Reads one photograph: 8-bit BGR, as decoded for the report.
+SecondReading ReadSecond(const cv::Mat& bgr);
+
+// The memory ReadSecond needs beyond the photograph, in bytes, at most.
+double SecondReadingBytes(cv::Size photo);
+
+}  // namespace cw::second
