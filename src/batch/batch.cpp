@@ -2,6 +2,7 @@
 
 #include "batch/memory_plan.h"
 #include "batch/photo_io.h"
+#include "config/run_paths.h"
 #include "console/progress.h"
 #include "decode/decode.h"
 #include "memory/budget.h"

@@ -6,7 +6,8 @@
 // never from a second computation.
 #pragma once
 
-#include "crosswalk.h"
+#include "config/tuning.h"
+#include "pipeline/pipeline.h"
 #include "survey/survey_row.h"
 #include "types.h"
 

@@ -1,6 +1,6 @@
 #include "survey/page_writer.h"
 
-#include "batch/photo_io.h"
+#include "config/run_paths.h"
 #include "numeric/numeric.h"
 #include "platform/files.h"
 #include "text/escape.h"

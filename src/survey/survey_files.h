@@ -11,7 +11,8 @@
 // photographs no longer in the photo folder.
 #pragma once
 
-#include "crosswalk.h"
+#include "config/run_paths.h"
+#include "pipeline/pipeline.h"
 #include "survey/survey_row.h"
 
 #include <opencv2/core.hpp>

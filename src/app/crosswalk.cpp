@@ -1,4 +1,4 @@
-#include "crosswalk.h"
+#include "app/crosswalk.h"
 
 #include "batch/batch.h"
 #include "batch/photo_io.h"

@@ -4,9 +4,9 @@
 // photographs and templates, and writes only into ../output/inspect/.
 #include "config/tuning.h"
 #include "console/program.h"
-#include "crosswalk.h"
+#include "app/crosswalk.h"
 #include "memory/buffer_cache.h"
-#include "picture/picture_tool.h"
+#include "app/inspect.h"
 #include "types.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
-#include "picture/picture_tool.h"
+#include "app/inspect.h"
 
+#include "app/crosswalk.h"
 #include "batch/batch.h"
 #include "picture/picture.h"
 #include "platform/console.h"

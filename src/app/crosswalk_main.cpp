@@ -3,7 +3,7 @@
 // line and turns failures into one line on standard error and an exit code.
 #include "config/tuning.h"
 #include "console/program.h"
-#include "crosswalk.h"
+#include "app/crosswalk.h"
 #include "memory/buffer_cache.h"
 #include "types.h"
 
