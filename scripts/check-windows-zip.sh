@@ -77,7 +77,7 @@ if [ "$pictures" != "$lines" ]; then
   echo "check-windows-zip: survey.bat drew $pictures pictures for $lines photographs" >&2
   exit 1
 fi
-if grep -a 'warning' "$scratch/console.txt" >&2; then
+if grep -a -e 'warning' -e '警告' "$scratch/console.txt" >&2; then
   echo "check-windows-zip: survey.bat warned (above)" >&2
   exit 1
 fi
