@@ -23,6 +23,21 @@ namespace fs = std::filesystem;
 
 const std::string kInspectExe = CROSSWALK_INSPECT_EXE;
 
+// The locale variables of this process, which the programs it starts
+// inherit (Linux; Wine takes its language from the runner instead).
+void SetVariable(const std::string& name, const std::optional<std::string>& value) {
+#ifndef _WIN32
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+#else
+  (void)name;
+  (void)value;
+#endif
+}
+
 // The languages this platform's test can set for the programs it starts.
 std::vector<bool> Languages() {
   if (kWindows) return {platform::AnsiCodePage() == 932};
@@ -39,18 +54,12 @@ class SpokenLanguage {
     Keep("LC_ALL");
     Keep("LC_MESSAGES");
     Keep("LANG");
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    ::setenv("LANG", japanese ? "ja_JP.UTF-8" : "C", 1);
+    SetVariable("LC_ALL", std::nullopt);
+    SetVariable("LC_MESSAGES", std::nullopt);
+    SetVariable("LANG", japanese ? "ja_JP.UTF-8" : "C");
   }
   ~SpokenLanguage() {
-    for (const auto& [name, value] : kept_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    for (const auto& [name, value] : kept_) SetVariable(name, value);
   }
   SpokenLanguage(const SpokenLanguage&) = delete;
   SpokenLanguage& operator=(const SpokenLanguage&) = delete;

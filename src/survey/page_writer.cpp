@@ -194,6 +194,10 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
        text::HtmlEscape(r.error_code);
   if (!r.error_code.empty()) {
     s += ": " + Both(ErrorMeaningJa(r.error_code), r.error_meaning);
+    const Words hint = ErrorHint(r.error_code);
+    if (!hint.en.empty()) {
+      s += "<span class=\"hint\">" + Both(std::string(hint.ja), std::string(hint.en)) + "</span>";
+    }
   }
   s += "</td>";
   s += "<td class=\"template\">" + text::HtmlEscape(r.template_name) + "</td>";
