@@ -212,5 +212,32 @@ TEST(Language, AFolderWithoutPhotographsSaysWhyInTheUsersLanguage) {
   }
 }
 
+// crosswalk-inspect: its warnings and the CSV's error_meaning in the
+// user's language; the page, which shows both languages, says for every
+// ERROR line what to try, in both.
+TEST(Language, SurveyFilesInTheUsersLanguage) {
+  for (const bool japanese : Languages()) {
+    Survey s;
+    LayOutOnePhotograph(s);
+    s.WriteFile(s.photos() / "empty.JPG", "");
+    const RunResult r = RunIn(japanese, s, {}, kInspectExe);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(Said(japanese, "warning: ../input/crosswalk/empty.JPG: cannot be decoded",
+                              "警告: ../input/crosswalk/empty.JPG: 画像として読み取れません")),
+              std::string::npos)
+        << r.err;
+    const std::string csv = ReadFile(s.output() / "inspect" / "survey.csv");
+    EXPECT_NE(csv.find(japanese ? "ファイルを読めない、復号できない、または測れません"
+                                : "the file cannot be read, decoded or measured"),
+              std::string::npos)
+        << csv;
+    const std::string page = ReadFile(s.output() / "inspect" / "index.html");
+    EXPECT_NE(page.find("Try: the warning on the console names the cause"), std::string::npos);
+    EXPECT_NE(page.find("試すこと: 原因はコンソールの警告にあります"), std::string::npos);
+    EXPECT_EQ(page.find("crosswalk-flag-study"), std::string::npos);
+    EXPECT_EQ(page.find("シード"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace cw::e2e
