@@ -21,4 +21,11 @@ inline constexpr Words kSkipped{"{1} entries skipped ({2})", "{1} 件を飛ば�
 inline constexpr Words kTooLarge{"larger than 1 GiB, more than any photograph",
                                  "1 GiB を超えています。どの写真よりも大きいファイルです"};
 
+// A photograph whose header claims more than the run could ever give it:
+// {1} x {2} its pixels, {3} the gigabytes it would need, {4} the run's.
+inline constexpr Words kTooMuchMemory{
+    "it claims {1} × {2} pixels; measuring it would need about {3} GB, more than the {4} GB this "
+    "run may use",
+    "{1} × {2} 画素とあり、測るには約 {3} GB 要りますが、この実行で使えるのは {4} GB までです"};
+
 }  // namespace cw::batch_messages

@@ -105,7 +105,8 @@ std::string NameOf(const std::string& file_name) {
 bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
   platform::FileProblem problem;
   if (platform::ReadRegularFile(path, kMaxImageFileBytes, bytes, &problem)) return true;
-  *error = problem.kind == platform::FileProblemKind::kTooLarge ? Say(kTooLarge) : problem.cause;
+  *error = problem.kind == platform::FileProblemKind::kTooLarge ? Say(kTooLarge)
+                                                                : FileProblemCause(problem);
   return false;
 }
 

@@ -235,10 +235,10 @@ bool ReadRunConfig(const std::string& path, RunConfig* config, std::string* erro
         *error = Say(kCannotOpen, {path, Say(kNotRegular)});
         break;
       case platform::FileProblemKind::kReadError:
-        *error = Say(kCannotRead, {path, problem.cause});
+        *error = Say(kCannotRead, {path, FileProblemCause(problem)});
         break;
       default:
-        *error = Say(kCannotOpen, {path, problem.cause});
+        *error = Say(kCannotOpen, {path, FileProblemCause(problem)});
         break;
     }
     return false;

@@ -30,4 +30,20 @@ std::string Say(const Words& words, std::initializer_list<std::string_view> args
 
 bool InJapanese() { return platform::DisplayLanguage() == platform::Language::kJapanese; }
 
+std::string FileProblemCause(const platform::FileProblem& problem) {
+  constexpr Words kMissing{"no such file", "ファイルがありません"};
+  constexpr Words kNoPermission{"permission denied", "読む権限がありません"};
+  constexpr Words kNotRegular{"not a regular file", "通常のファイルではありません"};
+  switch (problem.kind) {
+    case platform::FileProblemKind::kMissing:
+      return Say(kMissing);
+    case platform::FileProblemKind::kNoPermission:
+      return Say(kNoPermission);
+    case platform::FileProblemKind::kNotRegular:
+      return Say(kNotRegular);
+    default:
+      return problem.cause;
+  }
+}
+
 }  // namespace cw

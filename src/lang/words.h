@@ -9,6 +9,7 @@
 // never Words: they stay as they are in every language.
 #pragma once
 
+#include "platform/files.h"
 #include "platform/language.h"
 
 #include <initializer_list>
@@ -35,5 +36,11 @@ std::string Say(const Words& words, std::initializer_list<std::string_view> args
 
 // True when the display language is Japanese.
 bool InJapanese();
+
+// The cause of a file that cannot be read, in the display language: the
+// program's own words for a missing file, one it may not read and one that
+// is not a regular file; otherwise the cause as the system gives it (on
+// Windows already in the user's language).
+std::string FileProblemCause(const platform::FileProblem& problem);
 
 }  // namespace cw
