@@ -162,6 +162,7 @@ echo "check-windows-zip: alone on its console a program waits for Enter; started
 
 # A double-clicked crosswalk.exe that has measured and waits for Enter holds
 # no lock: a second run in the same survey meanwhile measures as usual.
+: >"$scratch/waiting.txt"
 (sleep 30 | WINEDEBUG=-all WINEPREFIX="$build/wineprefix" LANG=ja_JP.UTF-8 LOCPATH="$cache/locale" \
   timeout 25 script -qec "cd '$sample/run' && '$wine' '$bin/crosswalk.exe'" /dev/null \
   >"$scratch/waiting.txt" 2>&1 || true) &
