@@ -1,4 +1,5 @@
 #include "app/inspect.h"
+#include "picture/messages.h"
 
 #include "app/crosswalk.h"
 #include "batch/batch.h"
@@ -22,6 +23,8 @@
 
 namespace cw {
 
+using namespace picture_messages;
+
 InspectOptions ParseInspectArgs(const std::vector<std::string>& args) {
   InspectOptions options;
   bool names_only = false;
@@ -39,7 +42,7 @@ InspectOptions ParseInspectArgs(const std::vector<std::string>& args) {
       std::string value;
       if (arg == "--panel-width") {
         if (i + 1 >= args.size()) {
-          options.error = "--panel-width needs a number of pixels";
+          options.error = Say(kPanelWidthNeedsNumber);
           return options;
         }
         value = args[++i];
@@ -50,16 +53,12 @@ InspectOptions ParseInspectArgs(const std::vector<std::string>& args) {
       errno = 0;
       const long width = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || errno != 0 || width < 100 || width > 4000) {
-        options.error = "--panel-width must be a whole number of pixels from 100 to 4000, not '";
-        options.error += value;
-        options.error += "'";
+        options.error = Say(kPanelWidthRange, {value});
         return options;
       }
       options.panel_width = static_cast<int>(width);
     } else {
-      options.error = "unknown option '";
-      options.error += arg;
-      options.error += "'";
+      options.error = Say(kUnknownOption, {arg});
       return options;
     }
   }
@@ -83,11 +82,7 @@ std::vector<std::size_t> ChoosePhotos(const std::vector<NamedImage>& targets,
     const bool found = std::any_of(targets.begin(), targets.end(),
                                    [&](const NamedImage& t) { return Names(t, wanted); });
     if (!found) {
-      std::string message = "no photograph named \"";
-      message += ReportName(wanted);
-      message += "\" in ";
-      message += input_folder;
-      throw UnknownPhotoError(message);
+      throw UnknownPhotoError(Say(kNoPhotographNamed, {ReportName(wanted), input_folder}));
     }
   }
   std::vector<std::size_t> chosen;
@@ -104,10 +99,7 @@ void MakeInspectFolder(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(platform::Utf8Path(folder), ec);
   if (ec) {
-    std::string message = folder;
-    message += ": cannot create the folder for the pictures: ";
-    message += ec.message();
-    throw RunError(message);
+    throw RunError(Say(kCannotMakeFolder, {folder, ec.message()}));
   }
 }
 
@@ -171,7 +163,7 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     const cv::Mat picture = DrawInspection(subject, outcome.result, trace, panel_width, row.doubts);
     std::string problem;
     if (!files.AddPicture(file, picture, &problem)) {
-      platform::WriteText(err, "warning: " + problem + "\n");
+      platform::WriteText(err, Say(kWarning, {problem}) + "\n");
     }
     survey_rows.push_back(std::move(row));
     const std::string line = InspectLine(photo.name, outcome.result, trace, path);

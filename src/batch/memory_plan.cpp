@@ -1,4 +1,5 @@
 #include "batch/memory_plan.h"
+#include "batch/messages.h"
 
 #include "decode/decode.h"
 
@@ -38,10 +39,9 @@ PhotoMemory PlanPhotoMemory(const NamedImage& photo, const std::vector<ImageSize
   }
   const std::uint64_t need = memory.base_bytes + memory.match_bytes;
   if (header.size_known && need > ceiling) {
-    memory.refusal = "it claims " + std::to_string(size.width) + " × " +
-                     std::to_string(size.height) + " pixels; measuring it would need about " +
-                     FormatGigabytes(need) + " GB, more than the " + FormatGigabytes(ceiling) +
-                     " GB this run may use";
+    memory.refusal = Say(batch_messages::kTooMuchMemory,
+                         {std::to_string(size.width), std::to_string(size.height),
+                          FormatGigabytes(need), FormatGigabytes(ceiling)});
     memory.base_bytes = 0;
     memory.match_bytes = 0;
     memory.kept_bytes = 0;

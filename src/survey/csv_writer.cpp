@@ -22,7 +22,7 @@ std::string SurveyCsv(const std::vector<SurveyRow>& rows) {
         text::CsvField(r.count),
         text::CsvField(r.rate),
         text::CsvField(r.error_code),
-        text::CsvField(r.error_meaning),
+        text::CsvField(ErrorMeaningForUser(r.error_code, r.error_meaning)),
         text::CsvName(r.template_name),
         text::CsvField(r.TemplateScoreText()),
         r.exif.has_position ? FixedText(r.exif.latitude, 7) : "",

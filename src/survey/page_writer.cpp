@@ -194,6 +194,10 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
        text::HtmlEscape(r.error_code);
   if (!r.error_code.empty()) {
     s += ": " + Both(ErrorMeaningJa(r.error_code), r.error_meaning);
+    const Words hint = ErrorHint(r.error_code);
+    if (!hint.en.empty()) {
+      s += "<span class=\"hint\">" + Both(std::string(hint.ja), std::string(hint.en)) + "</span>";
+    }
   }
   s += "</td>";
   s += "<td class=\"template\">" + text::HtmlEscape(r.template_name) + "</td>";
@@ -267,9 +271,13 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
   summary += Figure("n-errors", Both("ERROR 行", "ERROR lines"), Int(errors));
   summary += Figure("n-measured", Both("測定できた写真", "Measured"), Int(measured));
   summary += Figure("n-doubtful", Both("疑わしい測定", "Doubtful"), Int(doubtful));
-  summary += Figure("median-wear", Both("摩耗率の中央値", "Median wear"),
+  summary += Figure("median-wear",
+                    Both("摩耗率の中央値 (測れた行すべて、0 に切り詰めた率を除く)",
+                         "Median wear (every measured line but a rate clamped to 0)"),
                     has_median ? Num(median, 2) + " %" : "–");
-  summary += Figure("mean-wear", Both("摩耗率の平均", "Mean wear"),
+  summary += Figure("mean-wear",
+                    Both("摩耗率の平均 (測れた行すべて、0 に切り詰めた率を除く)",
+                         "Mean wear (every measured line but a rate clamped to 0)"),
                     wears.empty() ? "–" : Num(mean, 2) + " %");
   summary += Figure("n-flagged", Both("確認の印がある写真", "Flagged for checking"), Int(flagged));
   summary += Figure("n-located", Both("GPS 位置のある写真", "With a GPS position"), Int(located));

@@ -1,4 +1,5 @@
 #include "survey/survey_files.h"
+#include "survey/messages.h"
 
 #include "platform/files.h"
 #include "platform/console.h"
@@ -18,6 +19,9 @@
 #include <system_error>
 
 namespace cw::survey {
+
+using namespace survey_messages;
+
 namespace {
 
 // Temporary files begin so; a name of the survey never does (a photograph's
@@ -85,7 +89,7 @@ SurveyFiles::SurveyFiles(std::string folder) : folder_(std::move(folder)) {
   const std::string thumbs = folder_ + "thumbs";
   std::string cause;
   if (!platform::MakeRealFolder(thumbs, &cause)) {
-    throw RunError(thumbs + "/: cannot create the folder for the thumbnails: " + cause);
+    throw RunError(Say(kCannotMakeThumbs, {thumbs, cause}));
   }
   RemoveLeftovers(folder_);
   RemoveLeftovers(thumbs + "/");
@@ -129,7 +133,7 @@ void SurveyFiles::Stage(const std::string& final_path, const std::string& bytes)
   const std::string temporary = Temporary(FolderOf(final_path.substr(folder_.size())));
   std::string cause;
   if (!platform::WriteNewFile(temporary, bytes, &cause)) {
-    throw RunError(final_path + ": cannot write the file: " + cause);
+    throw RunError(Say(kCannotWriteFile, {final_path, cause}));
   }
   staged_.emplace_back(temporary, final_path);
 }
@@ -139,25 +143,25 @@ bool SurveyFiles::AddPicture(const std::string& file, const cv::Mat& picture,
   const std::string path = folder_ + file;
   std::vector<unsigned char> jpeg;
   if (picture.empty() || !cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 88})) {
-    *warning = path + ": cannot encode the picture";
+    *warning = Say(kCannotEncodePicture, {path});
     return false;
   }
   const std::string temporary = Temporary("");
   std::string cause;
   if (!platform::WriteNewFile(temporary, std::string(jpeg.begin(), jpeg.end()), &cause)) {
-    *warning = path + ": cannot write the picture: " + cause;
+    *warning = Say(kCannotWritePicture, {path, cause});
     return false;
   }
   staged_.emplace_back(temporary, path);
   std::vector<unsigned char> small;
   const std::string thumb = folder_ + ThumbnailPath(file);
   if (!ThumbnailJpeg(picture, &small)) {
-    *warning = thumb + ": cannot make the thumbnail";
+    *warning = Say(kCannotMakeThumb, {thumb});
     return false;
   }
   const std::string thumb_temporary = Temporary("thumbs/");
   if (!platform::WriteNewFile(thumb_temporary, std::string(small.begin(), small.end()), &cause)) {
-    *warning = thumb + ": cannot write the thumbnail: " + cause;
+    *warning = Say(kCannotWriteThumb, {thumb, cause});
     return false;
   }
   staged_.emplace_back(thumb_temporary, thumb);
@@ -196,7 +200,7 @@ void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
     const auto& [temporary, final_path] = staged_[i];
     std::string cause;
     if (!platform::MoveIntoPlace(temporary, final_path, &cause)) {
-      throw RunError(final_path + ": cannot replace the file: " + cause);
+      throw RunError(Say(kCannotReplace, {final_path, cause}));
     }
   }
   committed_ = true;

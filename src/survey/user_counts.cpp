@@ -1,4 +1,5 @@
 #include "survey/user_counts.h"
+#include "survey/messages.h"
 
 #include "report/report.h"
 #include "text/escape.h"
@@ -7,6 +8,9 @@
 #include <charconv>
 
 namespace cw::survey {
+
+using namespace survey_messages;
+
 namespace {
 
 // The fields of one CSV line; a field may be quoted ("a,b" and "" inside).
@@ -60,16 +64,15 @@ UserCounts ParseUserCounts(const std::string& raw, const std::string& path) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (Strip(line).empty()) continue;
     auto skip = [&](const std::string& why) {
-      out.warnings.push_back("warning: " + path + ": line " + std::to_string(number) +
-                             " skipped: " + why);
+      out.warnings.push_back(Say(kCountsLineSkipped, {path, std::to_string(number), why}));
     };
     if (text::ValidUtf8(line) != line) {
-      skip("not UTF-8 (save the file as UTF-8)");
+      skip(Say(kCountsNotUtf8));
       continue;
     }
     std::vector<std::string> fields;
     if (!SplitLine(line, &fields) || fields.size() != 2) {
-      skip("not \"name,stripes\"");
+      skip(Say(kCountsNotTwoFields));
       continue;
     }
     const std::string name = Strip(fields[0]);
@@ -80,11 +83,11 @@ UserCounts ParseUserCounts(const std::string& raw, const std::string& path) {
     if (!whole) {
       // A first line that is not a count is the header.
       if (number == 1) continue;
-      skip("the stripe count \"" + ReportName(stripes) + "\" is not a whole number");
+      skip(Say(kCountsNotWhole, {ReportName(stripes)}));
       continue;
     }
     if (name.empty()) {
-      skip("no name");
+      skip(Say(kCountsNoName));
       continue;
     }
     out.counts[name] = count;
