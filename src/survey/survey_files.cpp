@@ -345,6 +345,7 @@ void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
   }
 
   ReportCheck check;
+  check.checked = true;
   check.report = paths.report;
   std::vector<std::string> report_lines;
   check.readable = ReadReportLines(paths.report, &report_lines);
