@@ -164,8 +164,8 @@ TEST(SurveyFaultsE2E, ARowsFileThatCannotBeUsedEndsANameRunAndKeepsEverything) {
          WriteBytes(folder / "survey-rows.json", text.substr(0, text.size() - 40));
        },
        "cannot be read (not valid JSON"},
-      {"empty", [](const Survey&,
-                   const fs::path& folder) { WriteBytes(folder / "survey-rows.json", ""); },
+      {"empty",
+       [](const Survey&, const fs::path& folder) { WriteBytes(folder / "survey-rows.json", ""); },
        "cannot be read (empty)"},
       {"a FIFO",
        [](const Survey&, const fs::path& folder) {
@@ -263,8 +263,8 @@ struct FolderFault {
   std::function<void(const Survey&, const fs::path&)> cause_it;
   std::vector<std::string> args;
   int exit_code;
-  const char* seen;      // a part of standard error
-  bool survey_kept;      // the previous survey byte for byte, else a new one
+  const char* seen;       // a part of standard error
+  bool survey_kept;       // the previous survey byte for byte, else a new one
   const char* kept_file;  // a file of the user's that must still be there ("" for none)
 };
 
@@ -292,9 +292,7 @@ TEST(SurveyFaultsE2E, FolderFaultsLeaveThePreviousSurveyOrTheNewOneNeverAMix) {
        true,
        ""},
       {"a photo folder misnamed",
-       [](const Survey& s, const fs::path&) {
-         fs::rename(s.photos(), s.input() / "crosswalks");
-       },
+       [](const Survey& s, const fs::path&) { fs::rename(s.photos(), s.input() / "crosswalks"); },
        {},
        0,
        "warning: ../output/inspect/: no photograph to draw, so the survey there was kept as it "
@@ -400,13 +398,25 @@ TEST(SurveyFaultsE2E, AKillAtAnyMomentLeavesTheOldSurveyOrTheNew) {
     fs::remove_all(folder);
     fs::copy(s.root() / "old", folder, fs::copy_options::recursive);
     const test::ChildProcess child = s.Start({"taskset", "-c", "0", kInspectExe});
-    // Wait for the first temporary, then a little longer.
+    // Wait for the first temporary (even tries) or for the journal (odd
+    // tries: the renames are under way), then a moment more.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int temporaries = 0;
-    while (temporaries == 0 && std::chrono::steady_clock::now() < deadline) {
-      Snapshot(folder, &temporaries);
+    const auto seen = [&] {
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+           it.increment(ec)) {
+        const std::string name = PathText(it->path().filename());
+        if (name.rfind(".cw-new-", 0) == 0 &&
+            (attempt % 2 == 0 || name.find(".commit") != std::string::npos)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    while (!seen() && std::chrono::steady_clock::now() < deadline) {
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(attempt % 2 == 0 ? random() % 20000 : random() % 300));
     ::kill(static_cast<pid_t>(child.id), SIGKILL);
     s.Wait(child);
     Files now = Snapshot(folder);
@@ -430,6 +440,7 @@ TEST(SurveyFaultsE2E, AKillAtAnyMomentLeavesTheOldSurveyOrTheNew) {
     EXPECT_EQ(left, 0);
   }
   std::printf("killed with a journal left in %d of 30 tries\n", killed_in_commit);
+  EXPECT_GT(killed_in_commit, 0) << "no kill fell among the renames";
 }
 
 // Two runs at once on one folder, many times: each either writes its update
@@ -459,8 +470,8 @@ TEST(SurveyFaultsE2E, TwoRunsAtOnceNeverLoseAnUpdate) {
     std::vector<test::ChildProcess> children;
     for (std::size_t k = 0; k < 2; ++k) {
       const std::string out = PathText(s.root() / ("out" + std::to_string(k)));
-      children.push_back(s.Start({"sh", "-c", "exec \"$0\" $1 >\"$2\" 2>\"$2.err\"", kInspectExe,
-                                  names[k], out}));
+      children.push_back(
+          s.Start({"sh", "-c", "exec \"$0\" $1 >\"$2\" 2>\"$2.err\"", kInspectExe, names[k], out}));
     }
     std::set<std::string> updated;
     for (std::size_t k = 0; k < 2; ++k) {
@@ -484,7 +495,7 @@ TEST(SurveyFaultsE2E, TwoRunsAtOnceNeverLoseAnUpdate) {
     ASSERT_FALSE(updated.empty()) << "both runs were refused";
     ExpectOneSurvey(folder);
     const json doc = json::parse(ReadFile(folder / "survey-rows.json"));
-  for (const json& r : doc["rows"]) {
+    for (const json& r : doc["rows"]) {
       if (updated.count(r["name"]) != 0) {
         EXPECT_EQ(r, fresh[r["name"]]) << "the update of " << r["name"] << " was lost";
       }
@@ -550,7 +561,8 @@ TEST(SurveyFaultsE2E, CountsAreStripesSeenAndBadFilesAreWarnings) {
         "the page shows no counts of yours"},
        1,
        ""},
-      {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+      {"a folder",
+       [](const fs::path& p) { fs::create_directory(p); },
        {"warning: ../input/counts.csv: cannot be read (not a regular file"},
        1,
        ""},
@@ -641,8 +653,8 @@ class MemoryGroup {
   }
   bool ok() const { return !procs_.empty(); }
   std::vector<std::string> Command(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {"sh", "-c", "echo $$ > \"$1\" && shift 2 && exec \"$0\" \"$@\"",
-                                     kInspectExe, procs_, "-"};
+    std::vector<std::string> argv = {
+        "sh", "-c", "echo $$ > \"$1\" && shift 2 && exec \"$0\" \"$@\"", kInspectExe, procs_, "-"};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }

@@ -24,9 +24,7 @@ bool PlainNumber(const std::string& text) {
 // kept from a previous run are a file anyone may have edited): a text that
 // begins with "=", "+", "-", "@", a tab or a carriage return stays text. A
 // plain number, negative or not, is no formula and stays a number.
-std::string Cell(const std::string& text) {
-  return PlainNumber(text) ? text : text::CsvName(text);
-}
+std::string Cell(const std::string& text) { return PlainNumber(text) ? text : text::CsvName(text); }
 
 }  // namespace
 

@@ -185,8 +185,7 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
   if (linked) {
     s += "<td><a href=\"" + picture + "\"><img loading=\"lazy\" alt=\"\" src=\"" +
          text::HtmlEscape(text::UrlPath(ThumbnailPath(r.picture))) + "\"></a></td>";
-    s += "<td class=\"name\"><a href=\"" + picture + "\">" + text::HtmlEscape(r.name) +
-         "</a></td>";
+    s += "<td class=\"name\"><a href=\"" + picture + "\">" + text::HtmlEscape(r.name) + "</a></td>";
   } else {
     s += "<td></td><td class=\"name\">" + text::HtmlEscape(r.name) + "</td>";
   }
@@ -355,8 +354,7 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
                         " photographs whose stripes you counted in input/counts.csv, the program's "
                         "count agrees on " +
                         Int(agree) + " (" + share + " %).") +
-               " " +
-               Both(kCountsCompareJa, kCountsCompareEn) +
+               " " + Both(kCountsCompareJa, kCountsCompareEn) +
                " <span id=\"agree-share\" data-agree=\"" + Int(agree) + "\" data-counted=\"" +
                Int(counted) + "\"></span></p></section>";
   }
@@ -370,8 +368,7 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
     same_en.clear();
     const std::string ja =
         check.readable
-            ? "この調査の数値は " + check.report + " と合っていません。" +
-                  Int(check.differing) +
+            ? "この調査の数値は " + check.report + " と合っていません。" + Int(check.differing) +
                   " 行で本数か摩耗率が違うか、片方にしか行がありません (別の実行か、別の値で"
                   "測ったものです)。そろえるには crosswalk と crosswalk-inspect を同じ値で続けて"
                   "実行してください。"

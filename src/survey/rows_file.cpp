@@ -66,20 +66,21 @@ const json& Field(const json& j, const char* key, json::value_t type) {
   if (it == j.end()) throw Refused(std::string("\"") + key + "\" is missing");
   const bool number_wanted = type == json::value_t::number_float;
   const bool fits = number_wanted ? it->is_number() : it->type() == type;
-  if (!fits) throw Refused(std::string("\"") + key + "\" is not " + [&] {
-    switch (type) {
-      case json::value_t::string:
-        return "a text";
-      case json::value_t::boolean:
-        return "true or false";
-      case json::value_t::array:
-        return "a list";
-      case json::value_t::object:
-        return "an object";
-      default:
-        return "a number";
-    }
-  }());
+  if (!fits)
+    throw Refused(std::string("\"") + key + "\" is not " + [&] {
+      switch (type) {
+        case json::value_t::string:
+          return "a text";
+        case json::value_t::boolean:
+          return "true or false";
+        case json::value_t::array:
+          return "a list";
+        case json::value_t::object:
+          return "an object";
+        default:
+          return "a number";
+      }
+    }());
   return *it;
 }
 
@@ -281,7 +282,7 @@ bool ParseRowsJson(const std::string& text, RowsFile* file, std::string* error) 
   *file = RowsFile();
   file->version = 1;
   bool has_version = false, has_values = false, has_templates = false;
-  std::string top_key;          // the top-level entry being read
+  std::string top_key;                     // the top-level entry being read
   std::size_t entries[kDeepest + 2] = {};  // entries of the open object or list at each depth
   std::size_t row_number = 0;
   const auto callback = [&](int depth, json::parse_event_t event, json& parsed) -> bool {

@@ -90,8 +90,10 @@ TEST(RowsFile, AnyFaultRefusesTheWholeFile) {
       {"empty", "", "not valid JSON"},
       {"not an object", "[1,2]", "not a rows file"},
       {"too deep", deep, "nested deeper"},
-      {"too many doubts", Edited([](J& doc) { doc["rows"][0]["doubts"] = J::array(); 
-                             for (int i = 0; i < 1000; ++i) doc["rows"][0]["flags"].push_back("x"); }),
+      {"too many doubts", Edited([](J& doc) {
+         doc["rows"][0]["doubts"] = J::array();
+         for (int i = 0; i < 1000; ++i) doc["rows"][0]["flags"].push_back("x");
+       }),
        "too many entries"},
       {"a rate beyond 100", row(0, "wear", 1e308), "\"wear\" is out of range"},
       {"a rate text unlike the rate", row(0, "rate", "=HYPERLINK(\"x\")"), "\"rate\" is wrong"},
@@ -152,8 +154,8 @@ TEST(RowsFile, EveryCsvFieldIsGuardedAgainstFormulas) {
   r.exif.taken = "-2+3";
   r.doubts.push_back({"code", "\tTAB", "", "", ""});
   const std::string csv = SurveyCsv({r});
-  for (const char* guarded : {"\"'=HYPERLINK(\"\"http://x\"\")\"", ",'+cmd,", ",'@SUM(A1),",
-                              ",'-2+3,", "'\tTAB"}) {
+  for (const char* guarded :
+       {"\"'=HYPERLINK(\"\"http://x\"\")\"", ",'+cmd,", ",'@SUM(A1),", ",'-2+3,", "'\tTAB"}) {
     EXPECT_NE(csv.find(guarded), std::string::npos) << guarded << "\n" << csv;
   }
   EXPECT_NE(csv.find(",-139.2500000,"), std::string::npos) << csv;

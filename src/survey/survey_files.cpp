@@ -251,12 +251,11 @@ void SurveyFiles::KeepPrevious(const SurveyBasis& basis) {
   if (file.has_basis) {
     const std::string values = ValuesDiffer(file.basis, basis);
     if (!values.empty()) {
-      throw RunError(path + ": the survey was measured with other tuning values (" + values +
-                     ")" + AgainWithoutNames());
+      throw RunError(path + ": the survey was measured with other tuning values (" + values + ")" +
+                     AgainWithoutNames());
     }
     if (file.basis.templates != basis.templates) {
-      throw RunError(path + ": the survey was measured with other templates" +
-                     AgainWithoutNames());
+      throw RunError(path + ": the survey was measured with other templates" + AgainWithoutNames());
     }
   }
   previous_ = std::move(file.rows);
@@ -336,10 +335,9 @@ void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
     for (const std::string& warning : counts.warnings) platform::WriteText(err, warning + "\n");
     user_counts = counts.counts;
   } else if (problem.kind != platform::FileProblemKind::kMissing) {
-    const std::string cause =
-        problem.kind == platform::FileProblemKind::kTooLarge
-            ? "larger than " + std::to_string(kCountsLimit >> 20) + " MiB"
-            : problem.cause;
+    const std::string cause = problem.kind == platform::FileProblemKind::kTooLarge
+                                  ? "larger than " + std::to_string(kCountsLimit >> 20) + " MiB"
+                                  : problem.cause;
     platform::WriteText(err, "warning: " + counts_path + ": cannot be read (" + cause +
                                  "); the page shows no counts of yours\n");
   }
@@ -379,8 +377,8 @@ void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
     moves.push_back({text::UrlPath(temporary.substr(folder_.size())),
                      text::UrlPath(final_path.substr(folder_.size()))});
   }
-  const std::string journal = folder_ + kTemporaryPrefix +
-                              std::to_string(platform::ProcessNumber()) + kJournalEnding;
+  const std::string journal =
+      folder_ + kTemporaryPrefix + std::to_string(platform::ProcessNumber()) + kJournalEnding;
   const std::string journal_temporary = Temporary("");
   std::string cause;
   if (!platform::WriteNewFile(journal_temporary, nlohmann::json({{"moves", moves}}).dump() + "\n",

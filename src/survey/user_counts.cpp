@@ -120,10 +120,10 @@ UserCounts ParseUserCounts(const std::string& raw, const std::string& path) {
                            " more lines skipped");
   }
   if (!repeated.empty()) {
-    out.warnings.push_back("warning: " + path + ": " + std::to_string(repeated.size()) +
-                           (repeated.size() == 1 ? " name is" : " names are") +
-                           " given more than once (the first count is kept): " +
-                           NameList(repeated));
+    out.warnings.push_back(
+        "warning: " + path + ": " + std::to_string(repeated.size()) +
+        (repeated.size() == 1 ? " name is" : " names are") +
+        " given more than once (the first count is kept): " + NameList(repeated));
   }
   return out;
 }
