@@ -128,10 +128,22 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   const std::vector<NamedImage> templates = tool.image_read(paths.template_folder, /*decode=*/true);
 
   const std::vector<std::size_t> chosen = ChoosePhotos(targets, names, paths.input_folder);
+  if (targets.empty()) {
+    // Nothing to draw: the previous survey stays whole, and the user hears so.
+    platform::WriteText(err, "warning: " + inspect_folder +
+                                 ": no photograph to draw, so the survey there was kept as it "
+                                 "was\n");
+    return 0;
+  }
   MakeInspectFolder(inspect_folder);
-  // Every file is written under a temporary name and put in place at the
-  // end, so that a run that ends early leaves the previous survey whole.
+  // One run at a time writes the survey; every file is written under a
+  // temporary name and put in place at the end, so that a run that ends
+  // early leaves the previous survey whole.
   survey::SurveyFiles files(inspect_folder);
+  // A run on a few photographs keeps the other rows: only those of a survey
+  // measured with the same values and templates.
+  const survey::SurveyBasis basis = survey::BasisOf(tuning, templates);
+  if (!names.empty()) files.KeepPrevious(basis);
 
   const PipelineContext context =
       MakePipelineContext(tuning, templates, methods[kRunMethod].code, !chosen.empty());
@@ -171,7 +183,7 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   };
   RunBatch(inputs, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/true));
   // The page, the spreadsheet and the map layer of the whole run.
-  files.Commit(survey_rows, targets, paths, err);
+  files.Commit(survey_rows, targets, paths, basis, err);
   return 0;
 }
 

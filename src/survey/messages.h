@@ -33,5 +33,6 @@ inline constexpr Words kCannotWriteThumb{"{1}: cannot write the thumbnail: {2}",
                                          "{1}: 縮小版を書けません: {2}"};
 inline constexpr Words kCannotReplace{"{1}: cannot replace the file: {2}",
                                       "{1}: ファイルを置き換えられません: {2}"};
+inline constexpr Words kFolderHasItsName{"a folder has its name", "同じ名前のフォルダーがあります"};
 
 }  // namespace cw::survey_messages
