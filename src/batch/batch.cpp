@@ -48,7 +48,8 @@ std::vector<NamedImage> ReadFolder(const std::string& folder_path, bool decode) 
   return result;
 }
 
-BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces) {
+BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces,
+                                 DrawingBytes drawing) {
   BatchOptions options;
   const MemoryInfo memory = QueryMemory();
   options.budget = RunBudget(memory);
@@ -60,8 +61,8 @@ BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool 
   const std::uint64_t ceiling = RunCeiling(memory);
   std::vector<ImageSize> sizes;
   for (const NamedImage& t : templates) sizes.push_back({t.image.cols, t.image.rows});
-  options.plan = [sizes, ceiling, keep_traces](const NamedImage& photo) {
-    return PlanPhotoMemory(photo, sizes, ceiling, keep_traces);
+  options.plan = [sizes, ceiling, keep_traces, drawing](const NamedImage& photo) {
+    return PlanPhotoMemory(photo, sizes, ceiling, keep_traces, drawing);
   };
   options.keep_traces = keep_traces;
   return options;
