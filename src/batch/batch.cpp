@@ -232,6 +232,9 @@ void RunBatch(const std::vector<NamedImage>& inputs, const BatchMeasure& measure
           fatal = std::current_exception();
           stop.store(true);
         }
+        // The cache keeps what the next photographs take again, not every
+        // size the batch has seen.
+        if (options.cache.age) options.cache.age();
       }));
   if (fatal) std::rethrow_exception(fatal);
 }
