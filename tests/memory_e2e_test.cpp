@@ -189,6 +189,8 @@ struct OddShape {
   const char* format;  // how the .JPG file is encoded: ".jpg" or ".png"
 };
 
+void PrintTo(const OddShape& shape, std::ostream* out) { *out << shape.name; }
+
 class InspectOddShapes : public ::testing::TestWithParam<std::tuple<OddShape, int>> {};
 
 TEST_P(InspectOddShapes, CompleteInsideTheGroupWithAPictureOrAWarning) {
