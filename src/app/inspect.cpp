@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 namespace cw {
@@ -172,16 +173,27 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     const std::string path = inspect_folder + file;
     // The row first: its doubts are drawn on the picture too.
     survey::SurveyRow row = survey::RowFromTrace(photo, outcome.result, trace, templates, path);
-    const cv::Mat picture = DrawInspection(subject, outcome.result, trace, panel_width, row.doubts);
+    // A picture that cannot be drawn or encoded is this photograph's
+    // warning; the run goes on.
     std::string problem;
-    if (!files.AddPicture(file, picture, &problem)) {
-      platform::WriteText(err, Say(kWarning, {problem}) + "\n");
+    try {
+      const cv::Mat picture =
+          DrawInspection(subject, outcome.result, trace, panel_width, row.doubts);
+      files.AddPicture(file, picture, &problem);
+    } catch (const cv::Exception& e) {
+      problem = Say(kCannotDrawPicture, {path, e.err});
+    } catch (const std::bad_alloc&) {
+      problem = Say(kCannotDrawPicture, {path, Say(kOutOfMemory)});
     }
+    if (!problem.empty()) platform::WriteText(err, Say(kWarning, {problem}) + "\n");
     survey_rows.push_back(std::move(row));
     const std::string line = InspectLine(photo.name, outcome.result, trace, path);
     platform::WriteText(out, line + "\n");
   };
-  RunBatch(inputs, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/true));
+  const auto drawing = [panel_width](ImageSize photo) {
+    return PictureBytes({photo.width, photo.height}, panel_width);
+  };
+  RunBatch(inputs, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/true, drawing));
   // The page, the spreadsheet and the map layer of the whole run.
   files.Commit(survey_rows, targets, paths, basis, err);
   return 0;

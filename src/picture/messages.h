@@ -55,6 +55,9 @@ inline constexpr Words kArea{"white {1} of ideal {2} = {3} x {4} x {5}",
 
 // crosswalk-inspect's command line and its own warnings and errors.
 inline constexpr Words kWarning{"warning: {1}", "警告: {1}"};
+inline constexpr Words kCannotDrawPicture{"{1}: cannot draw the picture: {2}",
+                                          "{1}: 図を描けません: {2}"};
+inline constexpr Words kOutOfMemory{"out of memory", "メモリーが足りません"};
 inline constexpr Words kPanelWidthNeedsNumber{"--panel-width needs a number of pixels",
                                               "--panel-width には画素数が要ります"};
 inline constexpr Words kPanelWidthRange{

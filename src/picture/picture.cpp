@@ -41,6 +41,8 @@ constexpr int kShift = 4;  // sub-pixel bits for the drawing calls
 constexpr double kOne = 1 << kShift;
 constexpr int kTitleHeight = 22;
 constexpr int kGap = 6;
+// A panel is at most this many panel widths tall.
+constexpr int kTallestPanel = 2;
 // Text sizes: an em's height in pixels, at most and at least (text too wide
 // for its place is made smaller down to the least).
 constexpr int kTitleText = 15;
@@ -75,25 +77,52 @@ struct Panel {
   cv::Point Centre(cv::Point p) const { return At(p.x + 0.5, p.y + 0.5); }
 };
 
-// The panel's size for an image of `size`: at most `panel_width` wide;
-// an image narrower than half of that is enlarged by a whole factor.
+// The panel's size for an image of `size`: at most `panel_width` wide and
+// twice that tall; an image narrower than half of that is enlarged by a
+// whole factor, as far as the height allows. A photograph of any shape so
+// gives a panel of bounded size, well inside what the JPEG encoder takes.
 double PanelScale(cv::Size size, int panel_width) {
-  if (size.width <= 0) return 1.0;
-  if (size.width > panel_width) return static_cast<double>(panel_width) / size.width;
-  return std::max(1, panel_width / size.width);
+  if (size.width <= 0 || size.height <= 0) return 1.0;
+  double scale = size.width > panel_width ? static_cast<double>(panel_width) / size.width
+                                          : std::max(1, panel_width / size.width);
+  const double tallest = static_cast<double>(kTallestPanel) * panel_width;
+  if (size.height * scale > tallest) {
+    scale = tallest / size.height;
+    if (scale >= 1.0) scale = std::floor(scale);
+  }
+  return scale;
+}
+
+// The scaled image's size in a panel.
+cv::Size ScaledSize(cv::Size size, double scale) {
+  return {std::max(1, static_cast<int>(std::lround(size.width * scale))),
+          std::max(1, static_cast<int>(std::lround(size.height * scale)))};
+}
+
+// A panel is at least half the panel width wide, so that its title and the
+// caption beside it have room however narrow the photograph; the image
+// lies at its left.
+int PanelCanvasWidth(cv::Size scaled, int panel_width) {
+  return std::max(scaled.width, panel_width / 2);
 }
 
 Panel MakePanel(const cv::Mat& bgr, cv::Size size, int panel_width) {
   Panel panel;
   panel.scale = PanelScale(size, panel_width);
-  const cv::Size out(std::max(1, static_cast<int>(std::lround(size.width * panel.scale))),
-                     std::max(1, static_cast<int>(std::lround(size.height * panel.scale))));
-  if (bgr.empty()) {
-    panel.image = cv::Mat(out, CV_8UC3, kBackground);
-    return panel;
+  const cv::Size out = ScaledSize(size, panel.scale);
+  const int canvas_width = PanelCanvasWidth(out, panel_width);
+  if (bgr.empty() || canvas_width != out.width) {
+    panel.image = cv::Mat(out.height, canvas_width, CV_8UC3, kBackground);
   }
+  if (bgr.empty()) return panel;
   const int interpolation = panel.scale < 1.0 ? cv::INTER_AREA : cv::INTER_NEAREST;
-  cv::resize(bgr, panel.image, out, 0, 0, interpolation);
+  if (canvas_width == out.width) {
+    cv::resize(bgr, panel.image, out, 0, 0, interpolation);
+  } else {
+    cv::Mat scaled;
+    cv::resize(bgr, scaled, out, 0, 0, interpolation);
+    scaled.copyTo(panel.image(cv::Rect(0, 0, out.width, out.height)));
+  }
   return panel;
 }
 
@@ -455,6 +484,23 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
     text.Draw(caption, doubt_lines[i], cv::Point(8, y), text_size, kDoubt);
   }
   return picture;
+}
+
+std::uint64_t PictureBytes(cv::Size photo, int panel_width) {
+  if (photo.area() <= 0) photo = cv::Size(panel_width, panel_width * 3 / 4);
+  const cv::Size out = ScaledSize(photo, PanelScale(photo, panel_width));
+  const std::uint64_t cell = static_cast<std::uint64_t>(PanelCanvasWidth(out, panel_width));
+  const std::uint64_t rows = static_cast<std::uint64_t>(out.height);
+  const std::uint64_t panel = 3 * cell * rows;
+  const std::uint64_t titled = 3 * cell * (rows + kTitleHeight);
+  // The caption cell is as tall as a panel, or as its lines need: a few
+  // dozen at most, well inside 1024 rows.
+  const std::uint64_t caption_rows = std::max<std::uint64_t>(rows + kTitleHeight, 1024);
+  const std::uint64_t picture = 3 * (2 * cell + kGap) * (rows + kTitleHeight + kGap + caption_rows);
+  // Three titled panels, the one being made with its scaled image, the
+  // picture, and its JPEG with the encoder's buffer (never more than the
+  // picture's own pixels each); the text painter's glyphs beside.
+  return 3 * titled + 2 * panel + 3 * picture + (std::uint64_t{4} << 20);
 }
 
 std::string InspectLine(const std::string& name, const MeasurementResult& result,
