@@ -1,0 +1,190 @@
+#include "locate/cross_corr.h"
+
+#include "locate/template_match.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace cw {
+namespace {
+
+cv::Mat Noise(cv::Size size, int channels, unsigned seed, bool smooth = false) {
+  cv::Mat image(size, CV_MAKETYPE(CV_8U, channels));
+  cv::RNG rng(seed);
+  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+  if (smooth) cv::GaussianBlur(image, image, cv::Size(0, 0), 2.0);
+  return image;
+}
+
+bool SameBits(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return false;
+  for (int r = 0; r < a.rows; ++r) {
+    if (std::memcmp(a.ptr(r), b.ptr(r), a.cols * a.elemSize()) != 0) return false;
+  }
+  return true;
+}
+
+cv::Mat LibraryScores(const cv::Mat& photo, const cv::Mat& templ, int method) {
+  cv::Mat scores;
+  cv::matchTemplate(photo, templ, scores, method);
+  return scores;
+}
+
+struct Case {
+  const char* name;
+  cv::Size photo;
+  std::vector<cv::Size> templates;
+  int channels;
+  int workers;       // 0: the machine's threads
+  bool view = false;  // the photograph is a view into a larger image
+  bool flat = false;  // the second template holds one value
+};
+
+class CrossCorrCase : public ::testing::TestWithParam<Case> {};
+
+// Every template's TM_CCORR map, and after the normalisation its
+// TM_CCOEFF_NORMED map, memcmp-equal to the library's, whether its spectrum
+// comes from a store or is computed afresh.
+TEST_P(CrossCorrCase, SameBitsAsTheLibrary) {
+  const Case& c = GetParam();
+  cv::Mat photo;
+  cv::Mat parent;
+  if (c.view) {
+    parent = Noise(c.photo + cv::Size(37, 23), c.channels, 7, true);
+    photo = parent(cv::Rect(cv::Point(19, 11), c.photo));
+  } else {
+    photo = Noise(c.photo, c.channels, 7, true);
+  }
+  std::vector<cv::Mat> templ_images;
+  for (std::size_t i = 0; i < c.templates.size(); ++i) {
+    // Equal sizes get equal pixels: the same template twice.
+    const unsigned seed = 100 + static_cast<unsigned>(c.templates[i].area());
+    templ_images.push_back(Noise(c.templates[i], c.channels, seed, true));
+  }
+  if (c.flat) templ_images[1] = cv::Scalar::all(90);
+  std::vector<const cv::Mat*> templates;
+  for (const cv::Mat& t : templ_images) templates.push_back(&t);
+
+  std::vector<cv::Mat> library_ccorr;
+  std::vector<cv::Mat> library_normed;
+  for (const cv::Mat* t : templates) {
+    library_ccorr.push_back(LibraryScores(photo, *t, cv::TM_CCORR));
+    library_normed.push_back(LibraryScores(photo, *t, cv::TM_CCOEFF_NORMED));
+  }
+  SpectrumStore store(std::uint64_t{1} << 32);
+  for (int pass = 0; pass < 2; ++pass) {  // computing the spectra, then kept
+    std::vector<TemplateSpectrum> spectra;
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+      const cv::Size dft = TilingOf(photo.size(), templates[i]->size()).dft;
+      spectra.push_back(pass == 0 ? SpectrumOf(*templates[i], dft)
+                                  : store.Get(i, *templates[i], dft));
+    }
+    const std::vector<cv::Mat> ccorr = CrossCorrelate(photo, templates, spectra, c.workers);
+    ASSERT_EQ(ccorr.size(), templates.size());
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+      SCOPED_TRACE("template " + std::to_string(i) + ", pass " + std::to_string(pass));
+      EXPECT_TRUE(SameBits(ccorr[i], library_ccorr[i]));
+      cv::Mat normed = ccorr[i].clone();
+      NormaliseCcoeffNormed(photo, *templates[i], normed);
+      EXPECT_TRUE(SameBits(normed, library_normed[i]));
+    }
+  }
+  EXPECT_GT(store.kept_bytes(), 0u);
+}
+
+const Case kCases[] = {
+    {"Tiny1x1", {1, 1}, {{1, 1}}, 3, 0},
+    {"TemplateAsLargeAsPhoto", {40, 30}, {{40, 30}}, 3, 0},
+    {"OneColumnOfScores", {50, 300}, {{50, 20}}, 3, 0},
+    {"SmallGrey", {64, 48}, {{5, 7}, {9, 3}}, 1, 0},
+    {"ManyTilesGrey", {900, 700}, {{12, 10}, {40, 30}, {12, 10}}, 1, 0},
+    {"ManyTilesColour", {900, 700}, {{12, 10}, {40, 30}, {12, 10}}, 3, 0},
+    {"ManyTilesOneWorker", {700, 500}, {{20, 15}, {20, 15}}, 3, 1},
+    {"ManyTilesTwoWorkers", {700, 500}, {{20, 15}, {21, 15}, {60, 20}}, 3, 2},
+    {"SharedFirstTile", {1000, 800}, {{300, 125}, {308, 129}, {150, 62}}, 3, 0},
+    {"TwoChannels", {300, 200}, {{30, 20}}, 2, 0},
+    {"FourChannels", {300, 200}, {{30, 20}, {30, 20}}, 4, 0},
+    {"ViewIntoLargerImage", {500, 400}, {{50, 40}, {120, 35}}, 3, 0, true},
+    {"FlatTemplate", {400, 300}, {{40, 30}, {40, 30}}, 3, 0, false, true},
+    {"PhoneSizeThreeTemplates", {4032, 3024}, {{1200, 500}, {1232, 516}, {600, 250}}, 3, 0},
+    {"PhoneSizeEqualTemplates", {4032, 3024}, {{1200, 500}, {1200, 500}, {1200, 500}}, 3, 0},
+    {"PhoneSizeSmallTemplates", {4032, 3024}, {{120, 50}}, 3, 0},
+    {"TwoMegapixelsFourTemplates", {1600, 1200}, {{480, 200}, {300, 125}, {480, 200}, {90, 90}},
+     3, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CrossCorrCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The library's tiling: blocks of 4.5 templates, at least 256 - template,
+// at most the map, rounded up to a DFT size.
+TEST(CorrTiling, MatchesTheLibrarysBlocks) {
+  const CorrTiling phone = TilingOf({4032, 3024}, {1200, 500});
+  EXPECT_EQ(phone.scores, cv::Size(2833, 2525));
+  EXPECT_EQ(phone.dft.width, cv::getOptimalDFTSize(2833 + 1199));
+  EXPECT_EQ(phone.dft.height, cv::getOptimalDFTSize(2250 + 499));
+  EXPECT_EQ(phone.tiles_x, 1);
+  EXPECT_EQ(phone.tiles_y, 2);
+  const CorrTiling tiny = TilingOf({1, 1}, {1, 1});
+  EXPECT_EQ(tiny.dft, cv::Size(2, 1));  // never narrower than 2
+  EXPECT_EQ(tiny.tiles_x * tiny.tiles_y, 1);
+}
+
+// Equal templates share every tile; templates of different widths with the
+// same DFT size and the same height share only the first column of tiles.
+TEST(CorrTiling, DistinctTilesAreShared) {
+  const cv::Size photo(900, 700);
+  const std::size_t one = DistinctTiles(photo, {{12, 10}});
+  EXPECT_GT(one, 1u);
+  EXPECT_EQ(DistinctTiles(photo, {{12, 10}, {12, 10}, {12, 10}}), one);
+  const CorrTiling a = TilingOf(photo, {12, 10});
+  const CorrTiling b = TilingOf(photo, {13, 10});
+  ASSERT_EQ(a.dft, b.dft);
+  ASSERT_NE(a.block.width, b.block.width);
+  EXPECT_EQ(DistinctTiles(photo, {{12, 10}, {13, 10}}),
+            2 * one - static_cast<std::size_t>(a.tiles_y));
+}
+
+// A store keeps each spectrum once, within its limit and the gate's room;
+// beyond them it computes the spectrum afresh and keeps nothing.
+TEST(SpectrumStore, KeepsWithinLimitAndGate) {
+  const cv::Mat templ = Noise({30, 20}, 3, 3);
+  const cv::Size dft(64, 48);
+  const std::uint64_t bytes = SpectrumBytes(dft, 3);
+
+  SpectrumStore store(bytes);
+  const TemplateSpectrum first = store.Get(0, templ, dft);
+  EXPECT_EQ(store.Get(0, templ, dft).get(), first.get());
+  EXPECT_EQ(store.kept_bytes(), bytes);
+  const TemplateSpectrum other = store.Get(1, templ, dft);  // past the limit
+  EXPECT_NE(store.Get(1, templ, dft).get(), other.get());
+  EXPECT_EQ(store.kept_bytes(), bytes);
+
+  AdmissionGate gate(3 * bytes);
+  SpectrumStore gated(std::uint64_t{1} << 32);
+  gated.Attach(&gate);
+  Admission photo(&gate, bytes);  // a photograph in flight
+  gated.Get(0, templ, dft);
+  EXPECT_EQ(gate.in_flight(), 2 * bytes);
+  gated.Get(1, templ, dft);
+  EXPECT_EQ(gate.in_flight(), 3 * bytes);
+  gated.Get(2, templ, dft);  // no room: computed, not kept
+  EXPECT_EQ(gated.kept_bytes(), 2 * bytes);
+  gated.MakeRoom(bytes);  // fits beside what is kept: nothing dropped
+  EXPECT_EQ(gated.kept_bytes(), 2 * bytes);
+  gated.MakeRoom(2 * bytes);  // would wait for the spectra for ever
+  EXPECT_EQ(gated.kept_bytes(), 0u);
+  EXPECT_EQ(gate.in_flight(), bytes);
+  gated.Get(0, templ, dft);
+  gated.Attach(nullptr);  // the run's end gives everything back
+  EXPECT_EQ(gate.in_flight(), bytes);
+}
+
+}  // namespace
+}  // namespace cw
