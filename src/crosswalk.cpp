@@ -1,6 +1,7 @@
 #include "crosswalk.h"
 
 #include "batch/batch.h"
+#include "locate/cross_corr.h"
 #include "batch/photo_io.h"
 #include "config/tuning.h"
 #include "console/progress.h"
@@ -40,7 +41,10 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
                     " cannot hold its Japanese labels");
   }
 
-  const PipelineContext context = MakePipelineContext(tuning, templates, method, !targets.empty());
+  // The templates' spectra are kept for the run as far as memory allows.
+  SpectrumStore spectra;
+  PipelineContext context = MakePipelineContext(tuning, templates, method, !targets.empty());
+  context.spectra = &spectra;
 
   // Photographs are measured several at once, as many as the memory budget
   // holds, and their lines appended strictly in order; a photograph that
@@ -60,7 +64,8 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
     display.Advance();
   };
   try {
-    RunBatch(targets, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/false));
+    RunBatch(targets, measure, commit,
+             MachineBatchOptions(templates, /*keep_traces=*/false, &spectra));
   } catch (...) {
     display.Close();
     throw;

@@ -4,6 +4,7 @@
 #include "batch/photo_io.h"
 #include "console/progress.h"
 #include "decode/decode.h"
+#include "locate/cross_corr.h"
 #include "memory/budget.h"
 #include "memory/buffer_cache.h"
 #include "platform/memory.h"
@@ -48,7 +49,8 @@ std::vector<NamedImage> ReadFolder(const std::string& folder_path, bool decode) 
   return result;
 }
 
-BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces) {
+BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces,
+                                 SpectrumStore* spectra) {
   BatchOptions options;
   const MemoryInfo memory = QueryMemory();
   options.budget = RunBudget(memory);
@@ -64,6 +66,7 @@ BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool 
     return PlanPhotoMemory(photo, sizes, ceiling, keep_traces);
   };
   options.keep_traces = keep_traces;
+  options.spectra = spectra;
   return options;
 }
 
@@ -144,6 +147,13 @@ void RunBatch(const std::vector<NamedImage>& inputs, const BatchMeasure& measure
               const BatchCommit& commit, const BatchOptions& options) {
   AdmissionGate gate(options.budget, options.cache, options.headroom, options.in_use);
   MeasuringCount measuring;
+  struct SpectraInGate {
+    SpectrumStore* store;
+    ~SpectraInGate() {
+      if (store != nullptr) store->Attach(nullptr);
+    }
+  } spectra_in_gate{options.spectra};
+  if (options.spectra != nullptr) options.spectra->Attach(&gate);
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t tokens =
@@ -171,6 +181,7 @@ void RunBatch(const std::vector<NamedImage>& inputs, const BatchMeasure& measure
         // A photograph refused by its size, or whose file could not be
         // read, asks for nothing.
         const std::uint64_t need = job->memory.base_bytes + job->memory.match_bytes;
+        if (need > 0 && options.spectra != nullptr) options.spectra->MakeRoom(need);
         if (need > 0) job->memory.admission = Admission(&gate, need);
         if (options.keep_traces) job->trace = std::make_unique<PhotoTrace>();
         return job;

@@ -208,7 +208,8 @@ std::uint64_t SpectrumStore::kept_bytes() const {
   return kept_;
 }
 
-TemplateSpectrum SpectrumStore::Get(std::size_t index, const cv::Mat& templ, cv::Size dft) {
+TemplateSpectrum SpectrumStore::Get(std::size_t index, const cv::Mat& templ, cv::Size dft,
+                                    bool* kept) {
   std::shared_ptr<Entry> entry;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -222,13 +223,16 @@ TemplateSpectrum SpectrumStore::Get(std::size_t index, const cv::Mat& templ, cv:
     mine = SpectrumOf(templ, dft);
     const std::uint64_t bytes = SpectrumBytes(dft, templ.channels());
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_ + bytes > limit_) return;
+    const std::uint64_t limit = gate_ != nullptr ? std::min(limit_, gate_->budget() / 2) : limit_;
+    if (kept_ + bytes > limit) return;
     if (gate_ != nullptr && !gate_->TryAcquire(bytes)) return;
     kept_ += bytes;
     entry->kept = mine;
   });
+  const bool is_kept = entry->kept != nullptr;
+  if (kept != nullptr) *kept = is_kept;
   if (mine != nullptr) return mine;
-  if (entry->kept != nullptr) return entry->kept;
+  if (is_kept) return entry->kept;
   return SpectrumOf(templ, dft);  // not kept: this photograph's own
 }
 

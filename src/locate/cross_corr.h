@@ -76,17 +76,18 @@ std::size_t DistinctTiles(cv::Size photo, const std::vector<cv::Size>& templates
 // computed once however many photographs ask at once. With a gate attached,
 // every spectrum kept counts in it for as long as it is kept; a spectrum is
 // kept only if the gate has room for it at once (never waits) and the store
-// stays within its own limit, otherwise it is computed for the asking
-// photograph alone, as the library would, and nothing is said.
+// stays within its own limit and within half the gate's budget, otherwise it is computed for the
+// asking photograph alone, as the library would, and nothing is said.
 class SpectrumStore {
  public:
-  explicit SpectrumStore(std::uint64_t limit);
+  explicit SpectrumStore(std::uint64_t limit = UINT64_MAX);
   ~SpectrumStore();
   SpectrumStore(const SpectrumStore&) = delete;
   SpectrumStore& operator=(const SpectrumStore&) = delete;
 
-  // The spectrum of template `index` (its pixels `templ`) at `dft`.
-  TemplateSpectrum Get(std::size_t index, const cv::Mat& templ, cv::Size dft);
+  // The spectrum of template `index` (its pixels `templ`) at `dft`;
+  // *kept tells whether it is the store's (false: the caller's alone).
+  TemplateSpectrum Get(std::size_t index, const cv::Mat& templ, cv::Size dft, bool* kept = nullptr);
 
   // Counts what is kept from now on in `gate` (null: in nothing); what was
   // kept before is dropped.

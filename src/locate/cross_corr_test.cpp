@@ -39,7 +39,7 @@ struct Case {
   cv::Size photo;
   std::vector<cv::Size> templates;
   int channels;
-  int workers;       // 0: the machine's threads
+  int workers;        // 0: the machine's threads
   bool view = false;  // the photograph is a view into a larger image
   bool flat = false;  // the second template holds one value
 };
@@ -113,8 +113,11 @@ const Case kCases[] = {
     {"PhoneSizeThreeTemplates", {4032, 3024}, {{1200, 500}, {1232, 516}, {600, 250}}, 3, 0},
     {"PhoneSizeEqualTemplates", {4032, 3024}, {{1200, 500}, {1200, 500}, {1200, 500}}, 3, 0},
     {"PhoneSizeSmallTemplates", {4032, 3024}, {{120, 50}}, 3, 0},
-    {"TwoMegapixelsFourTemplates", {1600, 1200}, {{480, 200}, {300, 125}, {480, 200}, {90, 90}},
-     3, 0},
+    {"TwoMegapixelsFourTemplates",
+     {1600, 1200},
+     {{480, 200}, {300, 125}, {480, 200}, {90, 90}},
+     3,
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CrossCorrCase, ::testing::ValuesIn(kCases),
@@ -166,24 +169,28 @@ TEST(SpectrumStore, KeepsWithinLimitAndGate) {
   EXPECT_NE(store.Get(1, templ, dft).get(), other.get());
   EXPECT_EQ(store.kept_bytes(), bytes);
 
-  AdmissionGate gate(3 * bytes);
-  SpectrumStore gated(std::uint64_t{1} << 32);
+  AdmissionGate gate(4 * bytes);
+  SpectrumStore gated;
   gated.Attach(&gate);
-  Admission photo(&gate, bytes);  // a photograph in flight
+  Admission photo(&gate, 3 * bytes);  // a photograph in flight
   gated.Get(0, templ, dft);
-  EXPECT_EQ(gate.in_flight(), 2 * bytes);
-  gated.Get(1, templ, dft);
-  EXPECT_EQ(gate.in_flight(), 3 * bytes);
-  gated.Get(2, templ, dft);  // no room: computed, not kept
-  EXPECT_EQ(gated.kept_bytes(), 2 * bytes);
-  gated.MakeRoom(bytes);  // fits beside what is kept: nothing dropped
-  EXPECT_EQ(gated.kept_bytes(), 2 * bytes);
-  gated.MakeRoom(2 * bytes);  // would wait for the spectra for ever
+  EXPECT_EQ(gate.in_flight(), 4 * bytes);
+  bool kept = true;
+  gated.Get(1, templ, dft, &kept);  // no room in the gate: computed, not kept
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(gated.kept_bytes(), bytes);
+  gated.MakeRoom(3 * bytes);  // fits beside what is kept: nothing dropped
+  EXPECT_EQ(gated.kept_bytes(), bytes);
+  gated.MakeRoom(3 * bytes + 1);  // would wait for the spectra for ever
   EXPECT_EQ(gated.kept_bytes(), 0u);
-  EXPECT_EQ(gate.in_flight(), bytes);
+  EXPECT_EQ(gate.in_flight(), 3 * bytes);
+  photo.ShrinkTo(0);
   gated.Get(0, templ, dft);
+  gated.Get(1, templ, dft);
+  gated.Get(2, templ, dft);  // past half the gate's budget
+  EXPECT_EQ(gated.kept_bytes(), 2 * bytes);
   gated.Attach(nullptr);  // the run's end gives everything back
-  EXPECT_EQ(gate.in_flight(), bytes);
+  EXPECT_EQ(gate.in_flight(), 0u);
 }
 
 }  // namespace

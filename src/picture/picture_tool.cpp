@@ -1,6 +1,7 @@
 #include "picture/picture_tool.h"
 
 #include "batch/batch.h"
+#include "locate/cross_corr.h"
 #include "picture/picture.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -140,8 +141,11 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   // end, so that a run that ends early leaves the previous survey whole.
   survey::SurveyFiles files(inspect_folder);
 
-  const PipelineContext context =
+  // The templates' spectra are kept for the run as far as memory allows.
+  SpectrumStore spectra;
+  PipelineContext context =
       MakePipelineContext(tuning, templates, methods[kRunMethod].code, !chosen.empty());
+  context.spectra = &spectra;
   std::vector<NamedImage> inputs;
   inputs.reserve(chosen.size());
   for (const std::size_t index : chosen) inputs.push_back(targets[index]);
@@ -176,7 +180,7 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     const std::string line = InspectLine(photo.name, outcome.result, trace, path);
     platform::WriteText(out, line + "\n");
   };
-  RunBatch(inputs, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/true));
+  RunBatch(inputs, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/true, &spectra));
   // The page, the spreadsheet and the map layer of the whole run.
   files.Commit(survey_rows, targets, paths, err);
   return 0;
