@@ -128,6 +128,31 @@ TemplateMatch MatchTemplateBest(const cv::Mat& photo, const cv::Mat& templ, int 
   return match;
 }
 
+std::vector<TemplateMatch> MatchTemplates(const cv::Mat& image,
+                                          const std::vector<NamedImage>& templates, int method,
+                                          int parallel_matches, SpectrumStore* spectra) {
+  std::vector<TemplateMatch> matches(templates.size());
+  const std::size_t wave = parallel_matches >= 1 ? static_cast<std::size_t>(parallel_matches)
+                                                 : std::max<std::size_t>(templates.size(), 1);
+  if (method == cv::TM_CCOEFF_NORMED && CrossCorrelateTakes(image)) {
+    MatchWaves(image, templates, wave, parallel_matches, spectra, matches);
+  } else {
+    // Each template's score map lives only inside its own task; the best
+    // score and its position are stored at the template's index.
+    // They run in waves of `parallel_matches`.
+    for (std::size_t first = 0; first < templates.size(); first += wave) {
+      const std::size_t last = std::min(templates.size(), first + wave);
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 1),
+                        [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                            matches[i] = MatchTemplateBest(image, templates[i].image, method);
+                          }
+                        });
+    }
+  }
+  return matches;
+}
+
 std::size_t ChooseTemplate(const std::vector<double>& max_value) {
   std::size_t max_index = 0;
   for (std::size_t i = 1; i < max_value.size(); ++i) {
@@ -155,25 +180,8 @@ cv::Mat cw_locate(const NamedImage& photo, const std::vector<NamedImage>& templa
   const int x_m = image.cols;
   const int y_m = image.rows;
 
-  std::vector<TemplateMatch> matches(templates.size());
-  const std::size_t wave = parallel_matches >= 1 ? static_cast<std::size_t>(parallel_matches)
-                                                 : std::max<std::size_t>(templates.size(), 1);
-  if (method == cv::TM_CCOEFF_NORMED && CrossCorrelateTakes(image)) {
-    MatchWaves(image, templates, wave, parallel_matches, spectra, matches);
-  } else {
-    // Each template's score map lives only inside its own task; the best
-    // score and its position are stored at the template's index.
-    // They run in waves of `parallel_matches`.
-    for (std::size_t first = 0; first < templates.size(); first += wave) {
-      const std::size_t last = std::min(templates.size(), first + wave);
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 1),
-                        [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                            matches[i] = MatchTemplateBest(image, templates[i].image, method);
-                          }
-                        });
-    }
-  }
+  const std::vector<TemplateMatch> matches =
+      MatchTemplates(image, templates, method, parallel_matches, spectra);
 
   std::vector<double> max_value;
   max_value.reserve(matches.size());

@@ -38,6 +38,14 @@ cv::Mat resize(int x, int y, const cv::Mat& image);
 // a fraction of the library's memory. Both images must be non-empty and the template must fit.
 TemplateMatch MatchTemplateBest(const cv::Mat& photo, const cv::Mat& templ, int method);
 
+// Every template's best score and its position against `photo`, in template
+// order, as cw_locate finds them (`parallel_matches` and `spectra` as
+// there). Every template holds pixels and fits inside the photograph.
+std::vector<TemplateMatch> MatchTemplates(const cv::Mat& photo,
+                                          const std::vector<NamedImage>& templates, int method,
+                                          int parallel_matches = 0,
+                                          SpectrumStore* spectra = nullptr);
+
 // The position of the highest value; the earliest wins a tie (exact
 // comparison). `max_value` must not be empty.
 std::size_t ChooseTemplate(const std::vector<double>& max_value);
