@@ -57,6 +57,10 @@ BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool 
   // The buffer cache's blocks count against the budget and are given back
   // first.
   options.cache = ReclaimableOf(BufferCache::Installed());
+  if (spectra != nullptr) {
+    spectra->SetLimit(options.budget / 2);
+    options.cache = spectra->ReclaimableWith(options.cache);
+  }
   if (Headroom(memory)) options.headroom = [] { return Headroom(QueryMemory()).value_or(0); };
   options.in_use = InUseProbe(memory);
   const std::uint64_t ceiling = RunCeiling(memory);
@@ -66,7 +70,6 @@ BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool 
     return PlanPhotoMemory(photo, sizes, ceiling, keep_traces);
   };
   options.keep_traces = keep_traces;
-  options.spectra = spectra;
   return options;
 }
 
@@ -147,13 +150,6 @@ void RunBatch(const std::vector<NamedImage>& inputs, const BatchMeasure& measure
               const BatchCommit& commit, const BatchOptions& options) {
   AdmissionGate gate(options.budget, options.cache, options.headroom, options.in_use);
   MeasuringCount measuring;
-  struct SpectraInGate {
-    SpectrumStore* store;
-    ~SpectraInGate() {
-      if (store != nullptr) store->Attach(nullptr);
-    }
-  } spectra_in_gate{options.spectra};
-  if (options.spectra != nullptr) options.spectra->Attach(&gate);
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t tokens =
@@ -181,7 +177,6 @@ void RunBatch(const std::vector<NamedImage>& inputs, const BatchMeasure& measure
         // A photograph refused by its size, or whose file could not be
         // read, asks for nothing.
         const std::uint64_t need = job->memory.base_bytes + job->memory.match_bytes;
-        if (need > 0 && options.spectra != nullptr) options.spectra->MakeRoom(need);
         if (need > 0) job->memory.admission = Admission(&gate, need);
         if (options.keep_traces) job->trace = std::make_unique<PhotoTrace>();
         return job;

@@ -54,10 +54,6 @@ struct BatchOptions {
   // Whether each photograph's trace (and its file's bytes) is kept for its
   // commit; otherwise both go as soon as it is measured.
   bool keep_traces = false;
-  // The templates' spectra kept for the run: they count in the gate while
-  // the batch runs, and are given back before a photograph would wait for
-  // them. Null: none kept.
-  SpectrumStore* spectra = nullptr;
 };
 
 // The options the programs run with: the budget, the headroom and the
@@ -65,6 +61,9 @@ struct BatchOptions {
 // InUseProbe), the installed buffer cache, and
 // photographs planned by PlanPhotoMemory with the templates' sizes and the
 // run's ceiling (RunCeiling); with `keep_traces`, the traces' memory too.
+// With `spectra`, the templates' spectra it keeps for the run are held
+// beside the cache's blocks, and given back after them, when the budget
+// needs the room (SpectrumStore::ReclaimableWith), up to half the budget.
 BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces,
                                  SpectrumStore* spectra = nullptr);
 

@@ -184,28 +184,49 @@ struct SpectrumStore::Entry {
 
 SpectrumStore::SpectrumStore(std::uint64_t limit) : limit_(limit) {}
 
-SpectrumStore::~SpectrumStore() { Attach(nullptr); }
+void SpectrumStore::SetLimit(std::uint64_t limit) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  limit_ = limit;
+}
 
-void SpectrumStore::DropLocked() {
+void SpectrumStore::TrimTo(std::uint64_t keep) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (kept_ <= keep) return;
   entries_.clear();
-  if (gate_ != nullptr && kept_ > 0) gate_->Release(kept_);
   kept_ = 0;
-}
-
-void SpectrumStore::Attach(AdmissionGate* gate) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  DropLocked();
-  gate_ = gate;
-}
-
-void SpectrumStore::MakeRoom(std::uint64_t need) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (gate_ != nullptr && kept_ > 0 && kept_ + need > gate_->budget()) DropLocked();
 }
 
 std::uint64_t SpectrumStore::kept_bytes() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return kept_;
+}
+
+Reclaimable SpectrumStore::ReclaimableWith(Reclaimable cache) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    cache_ = cache;
+  }
+  Reclaimable both;
+  both.held = [this] {
+    const std::uint64_t cached = cache_.held ? cache_.held() : 0;
+    return cached + kept_bytes();
+  };
+  both.trim_to = [this](std::uint64_t keep) {
+    const std::uint64_t kept = kept_bytes();
+    if (cache_.trim_to) cache_.trim_to(keep > kept ? keep - kept : 0);
+    const std::uint64_t cached = cache_.held ? cache_.held() : 0;
+    TrimTo(keep > cached ? keep - cached : 0);
+  };
+  both.room = [this](std::uint64_t room) {
+    std::uint64_t kept = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      room_ = room;
+      kept = kept_;
+    }
+    if (cache_.room) cache_.room(room > kept ? room - kept : 0);
+  };
+  return both;
 }
 
 TemplateSpectrum SpectrumStore::Get(std::size_t index, const cv::Mat& templ, cv::Size dft,
@@ -222,10 +243,11 @@ TemplateSpectrum SpectrumStore::Get(std::size_t index, const cv::Mat& templ, cv:
   tbb::collaborative_call_once(entry->once, [&] {
     mine = SpectrumOf(templ, dft);
     const std::uint64_t bytes = SpectrumBytes(dft, templ.channels());
+    // The cache is asked before the store's lock is taken: the gate calls
+    // the store with its own lock held, and the cache's.
+    const std::uint64_t cached = cache_.held ? cache_.held() : 0;
     const std::lock_guard<std::mutex> lock(mutex_);
-    const std::uint64_t limit = gate_ != nullptr ? std::min(limit_, gate_->budget() / 2) : limit_;
-    if (kept_ + bytes > limit) return;
-    if (gate_ != nullptr && !gate_->TryAcquire(bytes)) return;
+    if (kept_ + bytes > limit_ || kept_ + cached + bytes > room_) return;
     kept_ += bytes;
     entry->kept = mine;
   });

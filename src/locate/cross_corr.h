@@ -73,15 +73,18 @@ std::vector<cv::Mat> CrossCorrelate(const cv::Mat& photo,
 std::size_t DistinctTiles(cv::Size photo, const std::vector<cv::Size>& templates);
 
 // The templates' spectra kept for a run, one per template and DFT size, each
-// computed once however many photographs ask at once. With a gate attached,
-// every spectrum kept counts in it for as long as it is kept; a spectrum is
-// kept only if the gate has room for it at once (never waits) and the store
-// stays within its own limit and within half the gate's budget, otherwise it is computed for the
-// asking photograph alone, as the library would, and nothing is said.
+// computed once however many photographs ask at once. Kept memory is what
+// the admission gate sees as reclaimable, beside the buffer cache's blocks
+// (ReclaimableWith): a spectrum is kept only where it fits in the room the
+// gate last gave (the budget less what is in flight) beside what the cache
+// and the store hold, and within the store's limit; otherwise it is
+// computed for the asking photograph alone, as the library would, and
+// nothing is said. When the gate needs the room the cache gives its blocks
+// back first, then the store drops its spectra (a photograph using one
+// keeps it until its correlation ends).
 class SpectrumStore {
  public:
   explicit SpectrumStore(std::uint64_t limit = UINT64_MAX);
-  ~SpectrumStore();
   SpectrumStore(const SpectrumStore&) = delete;
   SpectrumStore& operator=(const SpectrumStore&) = delete;
 
@@ -89,26 +92,26 @@ class SpectrumStore {
   // *kept tells whether it is the store's (false: the caller's alone).
   TemplateSpectrum Get(std::size_t index, const cv::Mat& templ, cv::Size dft, bool* kept = nullptr);
 
-  // Counts what is kept from now on in `gate` (null: in nothing); what was
-  // kept before is dropped.
-  void Attach(AdmissionGate* gate);
+  // What a gate sees of `cache` and of this store together: the bytes both
+  // hold; trimmed, the cache first; the room told to the cache less what
+  // the store holds. The store must outlive the gate.
+  Reclaimable ReclaimableWith(Reclaimable cache);
 
-  // Before a request of `need` bytes waits in the gate: when it could not
-  // fit beside what is kept even with nothing else in flight, everything
-  // kept is dropped and its bytes given back, so that the request is never
-  // held back by spectra.
-  void MakeRoom(std::uint64_t need);
+  void SetLimit(std::uint64_t limit);
+
+  // Drops every spectrum when more than `keep` bytes are kept.
+  void TrimTo(std::uint64_t keep);
 
   std::uint64_t kept_bytes() const;
 
  private:
   struct Entry;
-  void DropLocked();
 
-  const std::uint64_t limit_;
   mutable std::mutex mutex_;
+  std::uint64_t limit_;
+  std::uint64_t room_ = UINT64_MAX;
+  Reclaimable cache_;
   std::map<std::pair<std::size_t, std::pair<int, int>>, std::shared_ptr<Entry>> entries_;
-  AdmissionGate* gate_ = nullptr;
   std::uint64_t kept_ = 0;
 };
 

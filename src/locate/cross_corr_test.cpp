@@ -154,9 +154,10 @@ TEST(CorrTiling, DistinctTilesAreShared) {
             2 * one - static_cast<std::size_t>(a.tiles_y));
 }
 
-// A store keeps each spectrum once, within its limit and the gate's room;
-// beyond them it computes the spectrum afresh and keeps nothing.
-TEST(SpectrumStore, KeepsWithinLimitAndGate) {
+// A store keeps each spectrum once, within its limit and the room the gate
+// gave beside the cache; beyond them it computes the spectrum afresh and
+// keeps nothing. The gate sees it as reclaimable: trimmed after the cache.
+TEST(SpectrumStore, KeepsWithinLimitAndRoomAndGivesWayAfterTheCache) {
   const cv::Mat templ = Noise({30, 20}, 3, 3);
   const cv::Size dft(64, 48);
   const std::uint64_t bytes = SpectrumBytes(dft, 3);
@@ -165,32 +166,38 @@ TEST(SpectrumStore, KeepsWithinLimitAndGate) {
   const TemplateSpectrum first = store.Get(0, templ, dft);
   EXPECT_EQ(store.Get(0, templ, dft).get(), first.get());
   EXPECT_EQ(store.kept_bytes(), bytes);
-  const TemplateSpectrum other = store.Get(1, templ, dft);  // past the limit
+  bool kept = true;
+  const TemplateSpectrum other = store.Get(1, templ, dft, &kept);  // past the limit
+  EXPECT_FALSE(kept);
   EXPECT_NE(store.Get(1, templ, dft).get(), other.get());
   EXPECT_EQ(store.kept_bytes(), bytes);
 
-  AdmissionGate gate(4 * bytes);
+  // A fake cache holding `cached` bytes, beside the store in a gate.
+  std::uint64_t cached = bytes;
+  std::uint64_t cache_room = 0;
+  Reclaimable cache;
+  cache.held = [&] { return cached; };
+  cache.trim_to = [&](std::uint64_t keep) { cached = std::min(cached, keep); };
+  cache.room = [&](std::uint64_t room) { cache_room = room; };
   SpectrumStore gated;
-  gated.Attach(&gate);
-  Admission photo(&gate, 3 * bytes);  // a photograph in flight
-  gated.Get(0, templ, dft);
-  EXPECT_EQ(gate.in_flight(), 4 * bytes);
-  bool kept = true;
-  gated.Get(1, templ, dft, &kept);  // no room in the gate: computed, not kept
+  AdmissionGate gate(5 * bytes, gated.ReclaimableWith(cache));
+  Admission photo(&gate, 3 * bytes);  // room left: 2 bytes, the cache holds 1
+  gated.Get(0, templ, dft, &kept);
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(gate.in_flight(), 3 * bytes);  // kept spectra are not in flight
+  gated.Get(1, templ, dft, &kept);         // no room beside the cache
   EXPECT_FALSE(kept);
   EXPECT_EQ(gated.kept_bytes(), bytes);
-  gated.MakeRoom(3 * bytes);  // fits beside what is kept: nothing dropped
+  photo.ShrinkTo(2 * bytes);  // the gate tells the new room: the cache's less the store's
+  EXPECT_EQ(cache_room, 2 * bytes);
+  // A photograph that needs the room: the cache gives way first, then the
+  // spectra.
+  Admission second(&gate, 2 * bytes);
+  EXPECT_EQ(cached, 0u);
   EXPECT_EQ(gated.kept_bytes(), bytes);
-  gated.MakeRoom(3 * bytes + 1);  // would wait for the spectra for ever
+  second.ShrinkTo(0);
+  Admission third(&gate, 3 * bytes);
   EXPECT_EQ(gated.kept_bytes(), 0u);
-  EXPECT_EQ(gate.in_flight(), 3 * bytes);
-  photo.ShrinkTo(0);
-  gated.Get(0, templ, dft);
-  gated.Get(1, templ, dft);
-  gated.Get(2, templ, dft);  // past half the gate's budget
-  EXPECT_EQ(gated.kept_bytes(), 2 * bytes);
-  gated.Attach(nullptr);  // the run's end gives everything back
-  EXPECT_EQ(gate.in_flight(), 0u);
 }
 
 }  // namespace
