@@ -60,9 +60,12 @@ void CheckTemplates(const NamedImage& photo, const std::vector<NamedImage>& temp
 // cells), its score map and its normalisation (footprint.h). A worker
 // holds one or two tile spectra (4 or 8 cells: two when templates share
 // its tile); with every spectrum of the wave kept, a template of the wave
-// holds only its map and normalisation, so twice as many workers as slots
-// fit; with a spectrum made for this photograph alone (12 cells each), a
-// wave of m >= 2 templates leaves room for 5 m / 8 workers.
+// holds only its map and normalisation, so one worker per slot leaves half
+// of the slot unused (twice as many would fit, but a photograph's tiles are
+// few and the kept spectra sit beside them: a 12 MP photograph with three
+// templates stays under 1 GB so); with a spectrum made for this photograph
+// alone (12 cells each), a wave of m >= 2 templates leaves room for 5 m / 8
+// workers.
 void MatchWaves(const cv::Mat& image, const std::vector<NamedImage>& templates, std::size_t wave,
                 int slots, SpectrumStore* store, std::vector<TemplateMatch>& matches) {
   for (std::size_t first = 0; first < templates.size(); first += wave) {
@@ -91,7 +94,7 @@ void MatchWaves(const cv::Mat& image, const std::vector<NamedImage>& templates, 
     if (slots >= 1) {
       const int m = static_cast<int>(which.size());
       const bool all_kept = std::all_of(kept.begin(), kept.end(), [](char k) { return k != 0; });
-      workers = all_kept ? 2 * slots : std::max(1, m >= 2 ? 5 * m / 8 : 1);
+      workers = all_kept ? slots : std::max(1, m >= 2 ? 5 * m / 8 : 1);
     }
     std::vector<cv::Mat> scores = CrossCorrelate(image, images, spectra, workers);
     spectra.clear();

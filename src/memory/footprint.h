@@ -33,10 +33,11 @@
 //     figure per match admitted: a template's spectrum (12 T) when it is not
 //     kept for the run, a worker's one or two tile spectra (4 or 8 T, two
 //     where templates share the tile), the map and the normalisation; it
-//     runs no more workers than that leaves room for (twice the matches
+//     runs no more workers than that leaves room for (one per match
 //     admitted when the spectra are kept, 5/8 of the templates at once
-//     otherwise). The spectra kept for the run are counted apart, in the
-//     admission gate, for as long as they are kept: 12 T per template and
+//     otherwise). The spectra kept for the run are held apart, as the
+//     admission gate's reclaimable memory beside the buffer cache's blocks,
+//     for as long as they are kept: 12 T per template and
 //     DFT size (KeptSpectraBytes; 0.42 GB for three 1200 x 500 templates at
 //     12 MP).
 //
