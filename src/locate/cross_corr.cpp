@@ -104,7 +104,13 @@ void CorrelateTile(const cv::Mat& photo, const Tile& tile, const std::vector<cv:
   cv::Mat product;
   if (tile.uses.size() > 1) product.create(tile.dft, CV_32F);
   for (int k = 0; k < cn; ++k) {
-    forward = cv::Scalar::all(0);
+    // The library zeroes the whole buffer; the forward transform reads only
+    // the rows that hold pixels (it writes zeros for the rest), so only the
+    // columns beside the pixels need zeros.
+    if (tile.extent.width < tile.dft.width) {
+      forward(cv::Rect(tile.extent.width, 0, tile.dft.width - tile.extent.width,
+                       tile.extent.height)) = cv::Scalar::all(0);
+    }
     PutChannel(photo, tile.origin, tile.extent, k, forward);
     cv::dft(forward, forward, 0, tile.extent.height);
     for (const TileUse& use : tile.uses) {
