@@ -6,6 +6,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <mutex>
 #include <tuple>
 
 namespace cw {
@@ -93,16 +94,55 @@ std::vector<Tile> TilesOf(cv::Size photo, const std::vector<cv::Size>& templates
   return tiles;
 }
 
+// The tile buffers of one correlation, each as large as its largest tile:
+// a worker takes one (two where templates share its tile) and gives it
+// back, so tiles of different DFT sizes reuse the same blocks and no more
+// are made than workers run at once.
+class TileBuffers {
+ public:
+  explicit TileBuffers(std::size_t cells) : cells_(cells) {}
+  cv::Mat Take() {
+    cv::Mat block;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        block = free_.back();
+        free_.pop_back();
+      }
+    }
+    if (block.empty()) block.create(1, static_cast<int>(cells_), CV_32F);
+    return block;
+  }
+  void Give(const cv::Mat& block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(block);
+  }
+  // A continuous dft-sized image over `block`.
+  static cv::Mat View(const cv::Mat& block, cv::Size dft) {
+    return cv::Mat(dft, CV_32F, const_cast<uchar*>(block.data));
+  }
+
+ private:
+  const std::size_t cells_;
+  std::mutex mutex_;
+  std::vector<cv::Mat> free_;
+};
+
 // Every channel of one tile for every template that has it, as the library
 // computes each: forward DFT of the zero-padded channel, product with the
 // conjugate of the template's spectrum, scaled inverse DFT, then the
 // channel copied (the first) or added to the sum (src + sum, in order).
 void CorrelateTile(const cv::Mat& photo, const Tile& tile, const std::vector<cv::Mat>& scores,
-                   const std::vector<TemplateSpectrum>& spectra) {
+                   const std::vector<TemplateSpectrum>& spectra, TileBuffers& buffers) {
   const int cn = photo.channels();
-  cv::Mat forward(tile.dft, CV_32F);
+  const cv::Mat forward_block = buffers.Take();
+  cv::Mat forward = TileBuffers::View(forward_block, tile.dft);
+  cv::Mat product_block;
   cv::Mat product;
-  if (tile.uses.size() > 1) product.create(tile.dft, CV_32F);
+  if (tile.uses.size() > 1) {
+    product_block = buffers.Take();
+    product = TileBuffers::View(product_block, tile.dft);
+  }
   for (int k = 0; k < cn; ++k) {
     // The library zeroes the whole buffer; the forward transform reads only
     // the rows that hold pixels (it writes zeros for the rest), so only the
@@ -130,6 +170,8 @@ void CorrelateTile(const cv::Mat& photo, const Tile& tile, const std::vector<cv:
       }
     }
   }
+  buffers.Give(forward_block);
+  if (!product_block.empty()) buffers.Give(product_block);
 }
 
 }  // namespace
@@ -162,16 +204,21 @@ std::vector<cv::Mat> CrossCorrelate(const cv::Mat& photo,
     scores.emplace_back(photo.rows - t->rows + 1, photo.cols - t->cols + 1, CV_32F);
   }
   const std::vector<Tile> tiles = TilesOf(photo.size(), sizes);
+  std::size_t cells = 0;
+  for (const Tile& tile : tiles) {
+    cells = std::max(cells, static_cast<std::size_t>(tile.dft.area()));
+  }
+  TileBuffers buffers(cells);
   const auto run = [&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                         for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                          CorrelateTile(photo, tiles[i], scores, spectra);
+                          CorrelateTile(photo, tiles[i], scores, spectra, buffers);
                         }
                       });
   };
   if (workers == 1 || tiles.size() == 1) {
-    for (const Tile& tile : tiles) CorrelateTile(photo, tile, scores, spectra);
+    for (const Tile& tile : tiles) CorrelateTile(photo, tile, scores, spectra, buffers);
   } else if (workers > 1 && static_cast<std::size_t>(workers) < tiles.size()) {
     tbb::task_arena arena(workers);
     arena.execute(run);
