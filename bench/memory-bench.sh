@@ -21,7 +21,7 @@
 #      and 10; baseline and progressive JPEGs, an EXIF-rotated one, a
 #      one-channel (grey) one and a PNG named .JPG. Per case: the model's
 #      bytes (crosswalk-memory-case model: with its matches one at a time,
-#      and all at once), the peak resident size
+#      and all at once, each beside the templates' spectra the run may keep), the peak resident size
 #      (/usr/bin/time -v) and the group's peak (memory.peak in cgroup v2,
 #      memory.max_usage_in_bytes in v1, which counts the page cache of the
 #      files read too);
@@ -162,7 +162,10 @@ if [ "$do_cases" = 1 ]; then
   for c in "${cases[@]}"; do
     read -r name which morph gamma photo <<<"$c"
     survey "$work/case" "$morph" "$gamma" "$which" "$photo"
-    read -r _ _ _ _ _ one _ all <<<"$("$mcase" model "$photo" "$work"/case/input/template/*.JPG)"
+    read -r _ _ _ _ _ one _ all _ kept <<<"$("$mcase" model "$photo" "$work"/case/input/template/*.JPG)"
+    # Beside a photograph measured alone the run may keep the templates'
+    # spectra (as far as the budget has room): counted in both columns.
+    one=$((one + kept))
     run_in "$work/case" 0 "case-$name"
     free_rss=$rss free_group=$cpeak free_rc=$rc
     line=$(head -1 "$work/case/output/results.txt" 2>/dev/null)

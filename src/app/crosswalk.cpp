@@ -2,6 +2,7 @@
 #include "lang/words.h"
 
 #include "batch/batch.h"
+#include "locate/cross_corr.h"
 #include "batch/photo_io.h"
 #include "config/tuning.h"
 #include "console/progress.h"
@@ -51,7 +52,10 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
         kUtf8Note, {paths.report, encoding.Describe(), std::to_string(platform::AnsiCodePage())}));
   }
 
-  const PipelineContext context = MakePipelineContext(tuning, templates, method, !targets.empty());
+  // The templates' spectra are kept for the run as far as memory allows.
+  SpectrumStore spectra;
+  PipelineContext context = MakePipelineContext(tuning, templates, method, !targets.empty());
+  context.spectra = &spectra;
 
   // Photographs are measured several at once, as many as the memory budget
   // holds, and their lines appended strictly in order; a photograph that
@@ -70,7 +74,8 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
     display.Advance();
   };
   try {
-    RunBatch(targets, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/false));
+    RunBatch(targets, measure, commit,
+             MachineBatchOptions(templates, /*keep_traces=*/false, {}, &spectra));
   } catch (...) {
     display.Close();
     throw;

@@ -3,6 +3,7 @@
 
 #include "app/crosswalk.h"
 #include "batch/batch.h"
+#include "locate/cross_corr.h"
 #include "picture/picture.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -146,8 +147,11 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   const survey::SurveyBasis basis = survey::BasisOf(tuning, templates);
   if (!names.empty()) files.KeepPrevious(basis);
 
-  const PipelineContext context =
+  // The templates' spectra are kept for the run as far as memory allows.
+  SpectrumStore spectra;
+  PipelineContext context =
       MakePipelineContext(tuning, templates, methods[kRunMethod].code, !chosen.empty());
+  context.spectra = &spectra;
   std::vector<NamedImage> inputs;
   inputs.reserve(chosen.size());
   for (const std::size_t index : chosen) inputs.push_back(targets[index]);
@@ -193,7 +197,8 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   const auto drawing = [panel_width](ImageSize photo) {
     return PictureBytes({photo.width, photo.height}, panel_width);
   };
-  RunBatch(inputs, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/true, drawing));
+  RunBatch(inputs, measure, commit,
+           MachineBatchOptions(templates, /*keep_traces=*/true, drawing, &spectra));
   // The page, the spreadsheet and the map layer of the whole run.
   files.Commit(survey_rows, targets, paths, basis, err);
   return 0;

@@ -5,6 +5,7 @@
 #include "config/run_paths.h"
 #include "console/progress.h"
 #include "decode/decode.h"
+#include "locate/cross_corr.h"
 #include "memory/budget.h"
 #include "memory/buffer_cache.h"
 #include "platform/memory.h"
@@ -50,13 +51,17 @@ std::vector<NamedImage> ReadFolder(const std::string& folder_path, bool decode) 
 }
 
 BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces,
-                                 DrawingBytes drawing) {
+                                 DrawingBytes drawing, SpectrumStore* spectra) {
   BatchOptions options;
   const MemoryInfo memory = QueryMemory();
   options.budget = RunBudget(memory);
   // The buffer cache's blocks count against the budget and are given back
   // first.
   options.cache = ReclaimableOf(BufferCache::Installed());
+  if (spectra != nullptr) {
+    spectra->SetLimit(options.budget / 2);
+    options.cache = spectra->ReclaimableWith(options.cache);
+  }
   if (Headroom(memory)) options.headroom = [] { return Headroom(QueryMemory()).value_or(0); };
   options.in_use = InUseProbe(memory);
   const std::uint64_t ceiling = RunCeiling(memory);

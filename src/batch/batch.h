@@ -63,8 +63,11 @@ struct BatchOptions {
 // photographs planned by PlanPhotoMemory with the templates' sizes and the
 // run's ceiling (RunCeiling); with `keep_traces`, the traces' memory too,
 // and `drawing`'s bytes for what is drawn from each trace at its commit.
+// With `spectra`, the templates' spectra it keeps for the run are held
+// beside the cache's blocks, and given back after them, when the budget
+// needs the room (SpectrumStore::ReclaimableWith), up to half the budget.
 BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces,
-                                 DrawingBytes drawing = {});
+                                 DrawingBytes drawing = {}, SpectrumStore* spectra = nullptr);
 
 // Measures one photograph, read (its bytes or its read error filled in),
 // with its share of the memory; fills *trace when it is given. Returns its

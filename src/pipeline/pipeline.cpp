@@ -116,7 +116,7 @@ PhotoOutcome MeasureDecoded(const NamedImage& decoded, const PipelineContext& co
   }
   const cv::Mat img_resize =
       cw_locate(decoded, *context.templates, context.method,
-                trace != nullptr ? &trace->locate : nullptr, parallel_matches);
+                trace != nullptr ? &trace->locate : nullptr, parallel_matches, context.spectra);
   if (memory != nullptr && !memory->alone) memory->admission.ShrinkTo(memory->base_bytes);
   if (trace != nullptr) {
     trace->located = true;
