@@ -61,7 +61,7 @@ wine_failed() {
     ! grep -q -a '^\[  FAILED  \]' "$scratch/out"
 }
 attempt "$@"
-if wine_failed; then
+if wine_failed "$@"; then
   # The first run's standard output is dropped: ctest reads the test's
   # result (a skip, say) from the output, and only the second run's counts.
   cat "$scratch/err" >&2
