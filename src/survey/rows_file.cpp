@@ -36,6 +36,8 @@ std::string RowsJson(const std::vector<SurveyRow>& rows) {
     json& flags = row["flags"] = json::array();
     for (const Flag f : r.flags) flags.push_back(FlagName(f));
     row["doubts"] = r.doubts;
+    if (!r.survey.empty()) row["survey"] = r.survey;
+    if (!r.values.empty()) row["values"] = r.values;
     list.push_back(row);
   }
   return json({{"rows", list}}).dump(1, ' ', false, json::error_handler_t::replace) + "\n";
@@ -56,6 +58,8 @@ bool ParseRowsJson(const std::string& text, std::vector<SurveyRow>* rows) {
         if (FlagFromName(f.get<std::string>(), &flag)) r.flags.push_back(flag);
       }
       r.doubts = j.at("doubts").get<std::vector<Doubt>>();
+      r.survey = j.value("survey", std::string());
+      r.values = j.value("values", std::string());
       rows->push_back(std::move(r));
     }
   } catch (const json::exception&) {

@@ -164,6 +164,26 @@ bool SurveyFiles::AddPicture(const std::string& file, const cv::Mat& picture,
   return true;
 }
 
+bool SurveyFiles::AddPictureBytes(const std::string& file, const std::string& picture,
+                                  const std::string& thumbnail, std::string* warning) {
+  const std::string path = folder_ + file;
+  const std::string temporary = Temporary("");
+  std::string cause;
+  if (!platform::WriteNewFile(temporary, picture, &cause)) {
+    *warning = path + ": cannot write the picture: " + cause;
+    return false;
+  }
+  staged_.emplace_back(temporary, path);
+  const std::string thumb = folder_ + ThumbnailPath(file);
+  const std::string thumb_temporary = Temporary("thumbs/");
+  if (!platform::WriteNewFile(thumb_temporary, thumbnail, &cause)) {
+    *warning = thumb + ": cannot write the thumbnail: " + cause;
+    return false;
+  }
+  staged_.emplace_back(thumb_temporary, thumb);
+  return true;
+}
+
 void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
                          const std::vector<NamedImage>& listed, const RunPaths& paths,
                          std::FILE* err) {
@@ -177,7 +197,11 @@ void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
     for (const std::string& warning : counts.warnings) platform::WriteText(err, warning + "\n");
     user_counts = counts.counts;
   }
+  CommitRows(rows, user_counts);
+}
 
+void SurveyFiles::CommitRows(const std::vector<SurveyRow>& rows,
+                             const std::map<std::string, int>& user_counts) {
   const std::size_t pictures = staged_.size();
   Stage(folder_ + kCsvFile, SurveyCsv(rows));
   Stage(folder_ + kGeoJsonFile, SurveyGeoJson(rows));

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,6 +53,17 @@ class SurveyFiles {
   // picture: <cause>") when either cannot be written; the row still
   // appears, with the previous picture if there was one.
   bool AddPicture(const std::string& file, const cv::Mat& picture, std::string* warning);
+
+  // The same for a picture and its thumbnail already encoded (a merge
+  // copies them as they are).
+  bool AddPictureBytes(const std::string& file, const std::string& picture,
+                       const std::string& thumbnail, std::string* warning);
+
+  // Writes the survey files of exactly `rows`, in their order, with the
+  // user's counts given, then renames everything into place; throws as
+  // Commit does.
+  void CommitRows(const std::vector<SurveyRow>& rows,
+                  const std::map<std::string, int>& user_counts);
 
   // Writes the survey files of `rows` (this run's, in listing order) merged
   // with the previous run's rows of the other photographs still in
