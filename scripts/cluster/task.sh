@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# One shard's task (one task of the array): measures its shard with
+# crosswalk, then writes its survey with crosswalk-inspect, from the
+# shard's run/ folder as a user would. The shard is marked done (the file
+# "done" in it) only once both have finished; a task that fails or is
+# killed leaves no mark, and the merge refuses that shard until the task
+# has been run again (rerun.sh).
+#
+#   task.sh SHARDS [I]     I defaults to $SLURM_ARRAY_TASK_ID
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+shards="${1%/}"
+i="${2:-${SLURM_ARRAY_TASK_ID:-}}"
+[ -n "$i" ] || die "no task number (give I or run as an array task)"
+d="$(shard_dir "$shards" "$i")"
+[ -d "$d/run" ] || die "$d/run/: no such folder"
+rm -f "$d/done"
+crosswalk="$(program crosswalk)" || die "crosswalk is not on the PATH (set CROSSWALK_BIN)"
+inspect="$(program crosswalk-inspect)" || die "crosswalk-inspect is not on the PATH (set CROSSWALK_BIN)"
+cd "$d/run"
+# Started by a batch system, with no console: Enter is never awaited.
+"$crosswalk" </dev/null
+"$inspect" </dev/null >/dev/null
+lines=$(wc -l <../output/results.txt)
+echo "done $lines $(date -u +%Y-%m-%dT%H:%M:%SZ) ${SLURM_JOB_ID:-}" >"../done.tmp"
+mv -f ../done.tmp ../done
