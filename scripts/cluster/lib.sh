@@ -1,5 +1,6 @@
 # Shared by the cluster scripts (sourced): the shard folders' names and
-# where the programs are.
+# where the programs are. (task.sh, which sbatch runs from a copy, has
+# its own copy of these.)
 
 # The shard folder of task I: SHARDS/shard-001 for task 1, ...
 shard_dir() { printf '%s/shard-%03d' "$1" "$2"; }

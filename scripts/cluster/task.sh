@@ -7,8 +7,15 @@
 # has been run again (rerun.sh).
 #
 #   task.sh SHARDS [I]     I defaults to $SLURM_ARRAY_TASK_ID
+#
+# Self-contained: sbatch runs a copy of it from its spool folder, away from
+# the other scripts.
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+die() { echo "task.sh: $*" >&2; exit 1; }
+program() {
+  if [ -n "${CROSSWALK_BIN:-}" ]; then printf '%s/%s' "$CROSSWALK_BIN" "$1"; else command -v "$1"; fi
+}
+shard_dir() { printf '%s/shard-%03d' "$1" "$2"; }
 shards="${1%/}"
 i="${2:-${SLURM_ARRAY_TASK_ID:-}}"
 [ -n "$i" ] || die "no task number (give I or run as an array task)"
