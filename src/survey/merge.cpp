@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <numeric>
 #include <set>
 
 namespace cw::survey {
@@ -132,8 +131,12 @@ std::string FreePictureName(const std::string& wanted, const std::string& label,
     if (stem.size() + tail.size() > longest) {
       tail = "-" + std::to_string(n) + ExtensionOf(wanted);
       stem.resize(longest > tail.size() ? longest - tail.size() : 0);
-      while (!stem.empty() && text::Utf8CharLength(stem, 0) == 0) stem.pop_back();
-      stem = text::ValidUtf8(stem);
+      // Not a character cut in two: the last one kept only when whole.
+      std::size_t last = stem.size();
+      while (last > 0 && (static_cast<unsigned char>(stem[last - 1]) & 0xC0) == 0x80) --last;
+      if (last > 0 && text::Utf8CharLength(stem, last - 1) != stem.size() - (last - 1)) {
+        stem.resize(last - 1);
+      }
     }
     name = stem + tail;
   }
@@ -356,10 +359,8 @@ std::vector<std::string> SurveyLabels(const std::vector<std::string>& dirs) {
   for (const std::string& dir : dirs) {
     std::string d = dir;
     while (d.size() > 1 && d.back() == '/') d.pop_back();
-    const std::string base = platform::Utf8Path(d).filename().u8string().empty()
-                                 ? d
-                                 : std::string(reinterpret_cast<const char*>(
-                                       platform::Utf8Path(d).filename().u8string().c_str()));
+    const std::u8string name = platform::Utf8Path(d).filename().u8string();
+    const std::string base = name.empty() ? d : std::string(name.begin(), name.end());
     std::string label = base;
     for (int n = 2; taken.count(label) != 0; ++n) label = base + " (" + std::to_string(n) + ")";
     taken.insert(label);

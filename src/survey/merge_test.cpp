@@ -1,6 +1,7 @@
 #include "survey/merge.h"
 
 #include "survey/rows_file.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 namespace cw::survey {
 namespace {
@@ -169,6 +171,27 @@ TEST_F(MergeTest, OneNameInTwoSurveysKeepsBothRowsAndBothPictures) {
   for (const auto& e : fs::recursive_directory_iterator(out)) {
     EXPECT_EQ(e.path().filename().string().rfind(".cw-new-", 0), std::string::npos) << e.path();
   }
+}
+
+TEST_F(MergeTest, ARenamedPictureStaysAFileName) {
+  // 250 bytes: the picture's name with "-day2" would be too long, and cut
+  // short it would end in a character cut in two.
+  std::string stem = "a";
+  while (stem.size() < 250) stem += "\xE6\xA8\xAA";  // 横, three bytes
+  const std::string name = stem + ".JPG";
+  MergedSurvey merged;
+  std::string error;
+  ASSERT_TRUE(MergeSurveys(
+      Load({MakeSurvey("day1", {name}), MakeSurvey("day2", {name}), MakeSurvey("day3", {name})}),
+      false, &merged, &error));
+  ASSERT_EQ(merged.rows.size(), 3u);
+  std::set<std::string> pictures;
+  for (const SurveyRow& r : merged.rows) {
+    EXPECT_LE(r.picture.size(), 255u);
+    EXPECT_EQ(text::ValidUtf8(r.picture), r.picture);
+    pictures.insert(r.picture);
+  }
+  EXPECT_EQ(pictures.size(), 3u);
 }
 
 TEST_F(MergeTest, OtherValuesOrTemplatesAreRefusedUnlessAllowed) {
