@@ -1,5 +1,6 @@
 #include "survey/merge.h"
 
+#include "platform/files.h"
 #include "survey/rows_file.h"
 #include "text/utf8.h"
 
@@ -56,7 +57,9 @@ class MergeTest : public ::testing::Test {
     std::string report;
     std::vector<SurveyRow> rows;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      Write(s / "input" / "crosswalk" / names[i], "jpeg");
+      // UTF-8 names as the program writes them (on Windows a narrow path is
+      // taken in the ANSI code page).
+      Write(s / "input" / "crosswalk" / platform::Utf8Path(names[i]), "jpeg");
       SurveyRow r;
       r.source = names[i];
       r.name = names[i].substr(0, names[i].size() - 4);
@@ -68,8 +71,10 @@ class MergeTest : public ::testing::Test {
       r.wear = 12.35;
       rows.push_back(r);
       report += Line(r.name, r.cw_num);
-      Write(s / "output" / "inspect" / r.picture, dir + " picture of " + r.name);
-      Write(s / "output" / "inspect" / "thumbs" / r.picture, dir + " thumbnail of " + r.name);
+      Write(s / "output" / "inspect" / platform::Utf8Path(r.picture),
+            dir + " picture of " + r.name);
+      Write(s / "output" / "inspect" / "thumbs" / platform::Utf8Path(r.picture),
+            dir + " thumbnail of " + r.name);
     }
     Write(s / "output" / "results.txt", report);
     Write(s / "output" / "inspect" / kRowsFile, RowsJson(rows));
