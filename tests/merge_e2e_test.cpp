@@ -37,7 +37,9 @@ void Measure(const Survey& s, const std::vector<std::string>& names, int seed,
 }
 
 RunResult Merge(const Survey& out, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {kMergeExe, "--out", PathText(out.root() / "merged")};
+  // The merged survey is `out` itself, so that its report reads back as
+  // this platform's report does.
+  std::vector<std::string> argv = {kMergeExe, "--out", PathText(out.root())};
   argv.insert(argv.end(), args.begin(), args.end());
   return out.RunCommand(argv);
 }
@@ -51,8 +53,8 @@ TEST(MergeE2E, TwoDaysMergedIntoOneSurvey) {
   EXPECT_NE(r.out.find("merged 5 photographs of 2 surveys"), std::string::npos) << r.out;
 
   // The report: every line of both, byte for byte, in name order.
-  const fs::path merged = out.root() / "merged" / "output";
-  std::vector<std::string> lines = Lines(ReadFile(merged / "results.txt"));
+  const fs::path merged = out.output();
+  std::vector<std::string> lines = Lines(out.ReadReport());
   std::vector<std::string> expected = Lines(day1.ReadReport());
   const std::vector<std::string> more = Lines(day2.ReadReport());
   expected.insert(expected.end(), more.begin(), more.end());
@@ -105,12 +107,12 @@ TEST(MergeE2E, OtherValuesRefusedUnlessAllowed) {
                              "/: measured with other values than"),
             std::string::npos)
       << refused.err;
-  EXPECT_FALSE(fs::exists(out.root() / "merged"));
+  EXPECT_FALSE(fs::exists(out.report()));
 
   const RunResult allowed =
       Merge(out, {"--allow-different-values", PathText(a.root()), PathText(b.root())});
   ASSERT_EQ(allowed.exit_code, 0) << allowed.err;
-  const std::string page = ReadFile(out.root() / "merged" / "output" / "inspect" / "index.html");
+  const std::string page = ReadFile(out.output() / "inspect" / "index.html");
   EXPECT_NE(page.find("data-letter=\"B\""), std::string::npos);
   EXPECT_NE(page.find("gamma=" + j["gamma"].dump()), std::string::npos);
 }
@@ -127,7 +129,7 @@ TEST(MergeE2E, AnIncompleteSurveyIsRefusedAndNothingWritten) {
                        "/output/results.txt: incomplete survey: 1 lines for 2 photographs"),
             std::string::npos)
       << r.err;
-  EXPECT_FALSE(fs::exists(out.root() / "merged"));
+  EXPECT_FALSE(fs::exists(out.report()));
 
   // Wrong command lines.
   for (const std::vector<std::string>& argv :

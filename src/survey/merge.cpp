@@ -227,6 +227,9 @@ bool LoadSurvey(const std::string& dir_in, LoadedSurvey* survey, std::string* er
     *error = report + ": incomplete survey: its last line is cut short; run crosswalk again";
     return false;
   }
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  survey->byte_order_mark = text.rfind(kByteOrderMark, 0) == 0;
+  if (survey->byte_order_mark) text.erase(0, kByteOrderMark.size());
   survey->report_lines = SplitLines(text);
   if (survey->report_lines.size() != listed.size()) {
     *error = report + ": incomplete survey: " + std::to_string(survey->report_lines.size()) +
@@ -276,6 +279,16 @@ bool MergeSurveys(const std::vector<LoadedSurvey>& surveys, bool allow_different
       return false;
     }
   }
+  for (std::size_t k = 1; k < surveys.size(); ++k) {
+    if (surveys[k].byte_order_mark != surveys[0].byte_order_mark) {
+      *error = surveys[k].dir + "output/results.txt: a report in another text encoding than " +
+               surveys[0].dir + "output/results.txt (" +
+               (surveys[k].byte_order_mark ? "with" : "without") +
+               " a byte-order mark); measure both on machines of one code page";
+      return false;
+    }
+  }
+  if (!surveys.empty() && surveys[0].byte_order_mark) merged->report = "\xEF\xBB\xBF";
   struct Entry {
     std::size_t survey, row;
   };

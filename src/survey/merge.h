@@ -52,6 +52,9 @@ struct LoadedSurvey {
   std::string label;                      // the name the merged survey gives it (its folder's name)
   std::vector<SurveyRow> rows;            // in report order
   std::vector<std::string> report_lines;  // with their line ends, in report order
+  // The report began with a UTF-8 byte-order mark (a Windows report under a
+  // code page that lacks its labels); the mark is not part of line 1.
+  bool byte_order_mark = false;
   SurveyValues values;
 };
 
@@ -75,7 +78,8 @@ struct MergedSurvey {
 };
 
 // Merges loaded surveys (their labels unique). False with *error when
-// their values differ and `allow_different_values` is false.
+// their values differ and `allow_different_values` is false, or when their
+// reports are not in one encoding (with and without a byte-order mark).
 bool MergeSurveys(const std::vector<LoadedSurvey>& surveys, bool allow_different_values,
                   MergedSurvey* merged, std::string* error);
 

@@ -178,6 +178,22 @@ TEST_F(MergeTest, OneNameInTwoSurveysKeepsBothRowsAndBothPictures) {
   }
 }
 
+TEST_F(MergeTest, AByteOrderMarkBeginsTheMergedReportOnceAndEncodingsAreNotMixed) {
+  const std::string a = MakeSurvey("a", {"p.JPG"});
+  const std::string b = MakeSurvey("b", {"q.JPG"});
+  const std::string c = MakeSurvey("c", {"r.JPG"});
+  for (const std::string& dir : {a, b}) {
+    Write(fs::path(dir) / "output" / "results.txt",
+          "\xEF\xBB\xBF" + Read(fs::path(dir) / "output" / "results.txt"));
+  }
+  MergedSurvey merged;
+  std::string error;
+  ASSERT_TRUE(MergeSurveys(Load({a, b}), false, &merged, &error)) << error;
+  EXPECT_EQ(merged.report, "\xEF\xBB\xBF" + Line("p", 3) + Line("q", 3));
+  EXPECT_FALSE(MergeSurveys(Load({a, c}), false, &merged, &error));
+  EXPECT_NE(error.find("another text encoding"), std::string::npos) << error;
+}
+
 TEST_F(MergeTest, ARenamedPictureStaysAFileName) {
   // 250 bytes: the picture's name with "-day2" would be too long, and cut
   // short it would end in a character cut in two.
