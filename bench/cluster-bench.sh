@@ -53,7 +53,7 @@ done
 need taskset
 [ -x /usr/bin/time ] || die "GNU time (/usr/bin/time) is needed"
 [ "$do_build" = 0 ] || bench_build 4 crosswalk crosswalk-inspect crosswalk-merge crosswalk-scene
-inspect="$build/src/picture/crosswalk-inspect"
+inspect="$build/src/app/crosswalk-inspect"
 cluster="$root/scripts/cluster"
 mkdir -p "$work"
 
@@ -98,7 +98,7 @@ if [ "$sharding" = 1 ]; then
     mkdir -p "$CROSSWALK_BIN"
     ln -sf "$exe" "$CROSSWALK_BIN/crosswalk"
     ln -sf "$inspect" "$CROSSWALK_BIN/crosswalk-inspect"
-    ln -sf "$build/src/merge/crosswalk-merge" "$CROSSWALK_BIN/crosswalk-merge"
+    ln -sf "$build/src/app/crosswalk-merge" "$CROSSWALK_BIN/crosswalk-merge"
     t2=$(now)
     bash "$cluster/split.sh" "$work/survey" "$work/shards" "$tasks" >/dev/null
     pids=()

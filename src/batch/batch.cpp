@@ -2,6 +2,7 @@
 
 #include "batch/memory_plan.h"
 #include "batch/photo_io.h"
+#include "config/run_paths.h"
 #include "console/progress.h"
 #include "decode/decode.h"
 #include "memory/budget.h"
@@ -48,7 +49,8 @@ std::vector<NamedImage> ReadFolder(const std::string& folder_path, bool decode) 
   return result;
 }
 
-BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces) {
+BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces,
+                                 DrawingBytes drawing) {
   BatchOptions options;
   const MemoryInfo memory = QueryMemory();
   options.budget = RunBudget(memory);
@@ -60,8 +62,8 @@ BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool 
   const std::uint64_t ceiling = RunCeiling(memory);
   std::vector<ImageSize> sizes;
   for (const NamedImage& t : templates) sizes.push_back({t.image.cols, t.image.rows});
-  options.plan = [sizes, ceiling, keep_traces](const NamedImage& photo) {
-    return PlanPhotoMemory(photo, sizes, ceiling, keep_traces);
+  options.plan = [sizes, ceiling, keep_traces, drawing](const NamedImage& photo) {
+    return PlanPhotoMemory(photo, sizes, ceiling, keep_traces, drawing);
   };
   options.keep_traces = keep_traces;
   return options;
@@ -231,6 +233,9 @@ void RunBatch(const std::vector<NamedImage>& inputs, const BatchMeasure& measure
           fatal = std::current_exception();
           stop.store(true);
         }
+        // The cache keeps what the next photographs take again, not every
+        // size the batch has seen.
+        if (options.cache.age) options.cache.age();
       }));
   if (fatal) std::rethrow_exception(fatal);
 }

@@ -1,4 +1,5 @@
 #include "locate/locate.h"
+#include "lang/words.h"
 
 #include "locate/template_match.h"
 
@@ -10,6 +11,18 @@
 #include <string>
 
 namespace cw {
+
+namespace {
+// The localisation's messages, English and Japanese side by side.
+constexpr Words kTemplateUnusable{"{1}: the template cannot be used: {2}",
+                                  "{1}: このテンプレートは使えません: {2}"};
+constexpr Words kNotDecodable{"it cannot be decoded as an image", "画像として読み取れません"};
+constexpr Words kTemplateTooLarge{
+    "the template {1} ({2}) is larger than the photograph {3} ({4}); every template must fit "
+    "inside every photograph",
+    "テンプレート {1} ({2}) が写真 {3} ({4}) より大きいです。どのテンプレートもどの写真にも"
+    "収まる大きさにしてください"};
+}  // namespace
 
 namespace {
 
@@ -27,23 +40,12 @@ void CheckTemplates(const NamedImage& photo, const std::vector<NamedImage>& temp
   CV_Assert(!templates.empty());  // the run ends before the first photograph without one
   for (const NamedImage& t : templates) {
     if (t.image.empty()) {
-      std::string message = t.path;
-      message += ": the template cannot be used: ";
-      message +=
-          t.read_error.empty() ? std::string("it cannot be decoded as an image") : t.read_error;
-      throw RunError(message);
+      throw RunError(Say(kTemplateUnusable,
+                         {t.path, t.read_error.empty() ? Say(kNotDecodable) : t.read_error}));
     }
     if (t.image.cols > photo.image.cols || t.image.rows > photo.image.rows) {
-      std::string message = "the template ";
-      message += t.path;
-      message += " (";
-      message += SizeText(t.image);
-      message += ") is larger than the photograph ";
-      message += photo.path;
-      message += " (";
-      message += SizeText(photo.image);
-      message += "); every template must fit inside every photograph";
-      throw RunError(message);
+      throw RunError(
+          Say(kTemplateTooLarge, {t.path, SizeText(t.image), photo.path, SizeText(photo.image)}));
     }
   }
 }

@@ -1,8 +1,13 @@
 #include "survey/merge.h"
 
+#include "batch/batch.h"
+#include "config/tuning.h"
+#include "lang/words.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
+#include "survey/messages.h"
+#include "survey/page_writer.h"
 #include "survey/rows_file.h"
 #include "survey/survey_files.h"
 #include "survey/thumbnails.h"
@@ -20,9 +25,24 @@
 namespace cw::survey {
 namespace {
 
+using namespace survey_messages;
+
 constexpr const char* kTuningKeys[] = {"gamma",          "num_morpho_iter",      "s_thresh",
                                        "dif_white_line", "standard_white_width", "width_ratio",
                                        "standard_white"};
+
+// The values in the order the configuration file lists them (a rows file
+// read back gives them in its own order), so that two bases compare and
+// read alike; a key of no known value goes last.
+SurveyBasis InKeyOrder(SurveyBasis basis) {
+  const auto rank = [](const std::string& key) {
+    const auto at = std::find(std::begin(kTuningKeys), std::end(kTuningKeys), key);
+    return at - std::begin(kTuningKeys);
+  };
+  std::stable_sort(basis.values.begin(), basis.values.end(),
+                   [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+  return basis;
+}
 
 // The rows file of a very large survey (a million photographs) is about a
 // gigabyte; a picture is far smaller than this.
@@ -34,24 +54,11 @@ bool ReadWhole(const std::string& path, std::uint64_t limit, std::string* text,
   std::vector<std::uint8_t> bytes;
   platform::FileProblem problem;
   if (!platform::ReadRegularFile(path, limit, &bytes, &problem)) {
-    *cause = problem.cause;
+    *cause = FileProblemCause(problem);
     return false;
   }
   text->assign(bytes.begin(), bytes.end());
   return true;
-}
-
-// FNV-1a, 64 bits, in hex: enough to tell two templates apart.
-std::string Digest(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  static const char* kHex = "0123456789abcdef";
-  std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = kHex[h & 15];
-  return out;
 }
 
 // A NTFS upper-case letter for the letters of the scripts a road survey's
@@ -146,58 +153,44 @@ std::string FreePictureName(const std::string& wanted, const std::string& label,
 
 }  // namespace
 
-std::string SurveyValues::Text() const {
+std::string BasisText(const SurveyBasis& basis) {
   std::string out;
-  for (const auto& [key, value] : tuning) out += (out.empty() ? "" : " ") + key + "=" + value;
-  out += "; templates:";
-  for (std::size_t i = 0; i < templates.size(); ++i) {
-    out +=
-        (i == 0 ? " " : ", ") + templates[i].first + " (" + templates[i].second.substr(0, 8) + ")";
+  for (const auto& [key, value] : basis.values) {
+    out += (out.empty() ? "" : " ") + key + "=" + (value.empty() ? "(unusable)" : value);
   }
-  if (templates.empty()) out += " none";
+  out += "; templates:";
+  for (std::size_t i = 0; i < basis.templates.size(); ++i) {
+    out += (i == 0 ? " " : ", ") + basis.templates[i].name + " (" +
+           basis.templates[i].hash.substr(0, 8) + ")";
+  }
+  if (basis.templates.empty()) out += " none";
   return out;
 }
 
-bool ValuesOfSurvey(const std::string& survey_dir, SurveyValues* values, std::string* error) {
-  *values = SurveyValues();
-  const std::string config = survey_dir + "input/config.json";
-  std::string text, cause;
-  if (!ReadWhole(config, 1 << 20, &text, &cause)) {
-    *error = config + ": cannot read the configuration: " + cause;
-    return false;
+bool ValuesOfSurvey(const std::string& survey_dir, const RowsFile& rows, SurveyBasis* basis,
+                    std::string* error) {
+  if (rows.has_basis) {
+    *basis = InKeyOrder(rows.basis);
+    return true;
   }
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    *error = config + ": not a JSON object";
-    return false;
-  }
-  for (const char* key : kTuningKeys) {
-    values->tuning.emplace_back(key, doc.contains(key) ? doc[key].dump() : "(missing)");
-  }
-  const std::string folder = survey_dir + "input/template/";
-  std::vector<std::string> names = platform::ListPhotoFiles(folder);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    std::string bytes;
-    if (!ReadWhole(folder + name, kFileLimit, &bytes, &cause)) {
-      *error = folder + name + ": cannot read the template: " + cause;
-      return false;
-    }
-    values->templates.emplace_back(name, Digest(bytes));
-  }
+  // A rows file of version 1 did not record them: the survey's own
+  // configuration and templates, as the programs read them.
+  *basis = SurveyBasis();
+  Tuning tuning;
+  if (!ReadTuning(survey_dir + "input/config.json", &tuning, error)) return false;
+  *basis = InKeyOrder(BasisOf(tuning, ReadFolder(survey_dir + "input/template/", /*decode=*/true)));
   return true;
 }
 
-std::string ValuesDifference(const SurveyValues& a, const SurveyValues& b) {
+std::string ValuesDifference(const SurveyBasis& a, const SurveyBasis& b) {
   std::string out;
-  for (std::size_t i = 0; i < a.tuning.size() && i < b.tuning.size(); ++i) {
-    if (a.tuning[i].second != b.tuning[i].second) {
-      out += (out.empty() ? "" : ", ") + b.tuning[i].first + " " + b.tuning[i].second + " here, " +
-             a.tuning[i].second + " there";
+  for (std::size_t i = 0; i < a.values.size() && i < b.values.size(); ++i) {
+    if (a.values[i] != b.values[i]) {
+      out += (out.empty() ? "" : ", ") +
+             Say(kValueDiffers, {b.values[i].first, b.values[i].second, a.values[i].second});
     }
   }
-  if (a.templates != b.templates)
-    out += std::string(out.empty() ? "" : "; ") + "the templates differ";
+  if (a.templates != b.templates) out += (out.empty() ? "" : "; ") + Say(kTemplatesDiffer);
   return out;
 }
 
@@ -207,24 +200,23 @@ bool LoadSurvey(const std::string& dir_in, LoadedSurvey* survey, std::string* er
   survey->rows.clear();
   survey->report_lines.clear();
   if (!platform::FolderExists(dir)) {
-    *error = dir + ": no such survey folder";
+    *error = Say(kNoSurveyFolder, {dir});
     return false;
   }
   if (!platform::FolderExists(dir + "input/crosswalk/")) {
-    *error = dir + ": not a survey folder (it has no input/crosswalk/)";
+    *error = Say(kNotSurveyFolder, {dir});
     return false;
   }
-  if (!ValuesOfSurvey(dir, &survey->values, error)) return false;
   const std::vector<std::string> listed = platform::ListPhotoFiles(dir + "input/crosswalk/");
 
   std::string text, cause;
   const std::string report = dir + "output/results.txt";
   if (!ReadWhole(report, kRowsLimit, &text, &cause)) {
-    *error = report + ": incomplete survey: no report (" + cause + "); run crosswalk";
+    *error = Say(kNoReport, {report, cause});
     return false;
   }
   if (!text.empty() && text.back() != '\n') {
-    *error = report + ": incomplete survey: its last line is cut short; run crosswalk again";
+    *error = Say(kReportCut, {report});
     return false;
   }
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -232,27 +224,31 @@ bool LoadSurvey(const std::string& dir_in, LoadedSurvey* survey, std::string* er
   if (survey->byte_order_mark) text.erase(0, kByteOrderMark.size());
   survey->report_lines = SplitLines(text);
   if (survey->report_lines.size() != listed.size()) {
-    *error = report + ": incomplete survey: " + std::to_string(survey->report_lines.size()) +
-             " lines for " + std::to_string(listed.size()) +
-             " photographs in input/crosswalk/; run crosswalk again";
+    *error = Say(kReportLines, {report, std::to_string(survey->report_lines.size()),
+                                std::to_string(listed.size())});
     return false;
   }
 
   const std::string rows_path = dir + "output/inspect/" + kRowsFile;
-  if (!ReadWhole(rows_path, kRowsLimit, &text, &cause)) {
-    *error = rows_path + ": incomplete survey: no rows (" + cause + "); run crosswalk-inspect";
-    return false;
+  RowsFile rows_file;
+  switch (ReadRowsFile(rows_path, &rows_file, &cause)) {
+    case RowsFileRead::kMissing:
+      *error =
+          Say(kNoRows, {rows_path, FileProblemCause({platform::FileProblemKind::kMissing, ""})});
+      return false;
+    case RowsFileRead::kRefused:
+      *error = Say(kRowsRefused, {rows_path, cause});
+      return false;
+    case RowsFileRead::kRead:
+      break;
   }
-  if (!ParseRowsJson(text, &survey->rows)) {
-    *error = rows_path + ": not a survey's rows file; run crosswalk-inspect again";
-    return false;
-  }
+  survey->rows = std::move(rows_file.rows);
+  if (!ValuesOfSurvey(dir, rows_file, &survey->values, error)) return false;
   std::multiset<std::string> sources, files(listed.begin(), listed.end());
   for (const SurveyRow& r : survey->rows) sources.insert(r.source);
   if (sources != files) {
-    *error = rows_path + ": incomplete survey: " + std::to_string(survey->rows.size()) +
-             " rows for " + std::to_string(listed.size()) +
-             " photographs in input/crosswalk/, not one each; run crosswalk-inspect again";
+    *error = Say(kRowsNotOneEach,
+                 {rows_path, std::to_string(survey->rows.size()), std::to_string(listed.size())});
     return false;
   }
   // Line by line, the report and the rows are of the same photographs (a
@@ -260,8 +256,7 @@ bool LoadSurvey(const std::string& dir_in, LoadedSurvey* survey, std::string* er
   for (std::size_t i = 0; i < survey->rows.size(); ++i) {
     const std::string& name = survey->rows[i].name;
     if (Ascii(name) && survey->report_lines[i].rfind(name + " => ", 0) != 0) {
-      *error = report + ": line " + std::to_string(i + 1) + " is not the survey's row for " + name +
-               "; run crosswalk and crosswalk-inspect again";
+      *error = Say(kLineNotRow, {report, std::to_string(i + 1), name});
       return false;
     }
   }
@@ -273,22 +268,24 @@ bool MergeSurveys(const std::vector<LoadedSurvey>& surveys, bool allow_different
   *merged = MergedSurvey();
   for (std::size_t k = 1; k < surveys.size(); ++k) {
     if (!allow_different_values && !(surveys[k].values == surveys[0].values)) {
-      *error = surveys[k].dir + ": measured with other values than " + surveys[0].dir + " (" +
-               ValuesDifference(surveys[0].values, surveys[k].values) +
-               "); --allow-different-values merges them anyway";
+      *error = Say(kOtherValues, {surveys[k].dir, surveys[0].dir,
+                                  ValuesDifference(surveys[0].values, surveys[k].values)});
       return false;
     }
   }
   for (std::size_t k = 1; k < surveys.size(); ++k) {
     if (surveys[k].byte_order_mark != surveys[0].byte_order_mark) {
-      *error = surveys[k].dir + "output/results.txt: a report in another text encoding than " +
-               surveys[0].dir + "output/results.txt (" +
-               (surveys[k].byte_order_mark ? "with" : "without") +
-               " a byte-order mark); measure both on machines of one code page";
+      *error = Say(kOtherEncoding,
+                   {surveys[k].dir + "output/results.txt", surveys[0].dir + "output/results.txt",
+                    Say(surveys[k].byte_order_mark ? kWithMark : kWithoutMark)});
       return false;
     }
   }
   if (!surveys.empty() && surveys[0].byte_order_mark) merged->report = "\xEF\xBB\xBF";
+  const bool same_values = std::all_of(surveys.begin(), surveys.end(), [&](const LoadedSurvey& s) {
+    return s.values == surveys[0].values;
+  });
+  if (!surveys.empty() && same_values) merged->basis = surveys[0].values;
   struct Entry {
     std::size_t survey, row;
   };
@@ -307,7 +304,7 @@ bool MergeSurveys(const std::vector<LoadedSurvey>& surveys, bool allow_different
     const LoadedSurvey& s = surveys[e.survey];
     SurveyRow row = s.rows[e.row];
     row.survey = s.label;
-    row.values = s.values.Text();
+    row.values = BasisText(s.values);
     const std::string inspect = s.dir + "output/inspect/";
     const std::string picture = FreePictureName(row.picture, s.label, &taken);
     merged->pictures.push_back(
@@ -324,7 +321,7 @@ void WriteMergedSurvey(const MergedSurvey& merged, const std::string& out_dir_in
   for (const std::string& folder : {out_dir, out_dir + "output", out_dir + "output/inspect"}) {
     std::string cause;
     if (!platform::FolderExists(folder) && !platform::MakeRealFolder(folder, &cause)) {
-      throw RunError(folder + "/: cannot create the folder: " + cause);
+      throw RunError(Say(kCannotMakeFolder, {folder, cause}));
     }
   }
   const std::string report = out_dir + "output/results.txt";
@@ -333,15 +330,14 @@ void WriteMergedSurvey(const MergedSurvey& merged, const std::string& out_dir_in
   std::string cause;
   platform::RemoveFileOrLink(report_temporary);
   if (!platform::WriteNewFile(report_temporary, merged.report, &cause)) {
-    throw RunError(report + ": cannot write the file: " + cause);
+    throw RunError(Say(kCannotWriteFile, {report, cause}));
   }
   try {
     SurveyFiles files(out_dir + "output/inspect/");
     for (const PictureCopy& p : merged.pictures) {
       std::string picture, thumbnail, warning;
       if (!ReadWhole(p.from_picture, kFileLimit, &picture, &cause)) {
-        platform::WriteText(
-            err, "warning: " + p.from_picture + ": cannot read the picture: " + cause + "\n");
+        platform::WriteText(err, Say(kCannotReadPicture, {p.from_picture, cause}) + "\n");
         continue;
       }
       if (!ReadWhole(p.from_thumbnail, kFileLimit, &thumbnail, &cause)) thumbnail.clear();
@@ -349,10 +345,13 @@ void WriteMergedSurvey(const MergedSurvey& merged, const std::string& out_dir_in
         platform::WriteText(err, "warning: " + warning + "\n");
       }
     }
-    files.CommitRows(merged.rows, {});
+    // The merged report is made of the very lines of the rows' surveys.
+    ReportCheck check;
+    check.checked = false;
+    files.CommitRows(merged.rows, {}, check, merged.basis);
     const platform::DeferredStops hold;
     if (!platform::MoveIntoPlace(report_temporary, report, &cause)) {
-      throw RunError(report + ": cannot replace the file: " + cause);
+      throw RunError(Say(kCannotReplace, {report, cause}));
     }
   } catch (...) {
     platform::RemoveFileOrLink(report_temporary);

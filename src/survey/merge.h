@@ -15,6 +15,7 @@
 // same lines in another order.
 #pragma once
 
+#include "survey/rows_file.h"
 #include "survey/survey_row.h"
 
 #include <cstdio>
@@ -24,26 +25,20 @@
 
 namespace cw::survey {
 
-// What a survey was measured with: the seven tuning values, each as its
-// JSON text (so 2 and 2.0 differ, as they do to the program), and the
-// templates, each by its file name and a digest of its bytes.
-struct SurveyValues {
-  std::vector<std::pair<std::string, std::string>> tuning;     // key, value
-  std::vector<std::pair<std::string, std::string>> templates;  // file name, digest
-  bool operator==(const SurveyValues&) const = default;
-  // One line for people: "gamma=1.5 num_morpho_iter=2 ...; templates: a.JPG, b.JPG".
-  std::string Text() const;
-};
+// One line for people: "gamma=1.5 num_morpho_iter=2 ...; templates: a (0123abcd), b (...)".
+std::string BasisText(const SurveyBasis& basis);
 
 // The values and templates the survey in `survey_dir` (ending in "/") was
-// measured with. The one place that knows where they are kept: today the
-// survey's own configuration file and template folder. False with *error
-// ("DIR: input/config.json: CAUSE") when they cannot be read.
-bool ValuesOfSurvey(const std::string& survey_dir, SurveyValues* values, std::string* error);
+// measured with: those its rows file records (version 2 on), else, for a
+// rows file of version 1, the survey's own configuration file and template
+// folder read as the programs read them. False with *error naming the file
+// and the cause when they cannot be read.
+bool ValuesOfSurvey(const std::string& survey_dir, const RowsFile& rows, SurveyBasis* basis,
+                    std::string* error);
 
 // How the values of `b` differ from those of `a`, for the refusal line:
 // "gamma 1.5 here, 1.2 there; the templates differ".
-std::string ValuesDifference(const SurveyValues& a, const SurveyValues& b);
+std::string ValuesDifference(const SurveyBasis& a, const SurveyBasis& b);
 
 // One survey folder as a run leaves it: "input/" (configuration,
 // photographs, templates) and "output/" (results.txt and inspect/).
@@ -55,7 +50,7 @@ struct LoadedSurvey {
   // The report began with a UTF-8 byte-order mark (a Windows report under a
   // code page that lacks its labels); the mark is not part of line 1.
   bool byte_order_mark = false;
-  SurveyValues values;
+  SurveyBasis values;
 };
 
 // Reads the survey in `dir` and checks that it is complete: a report whose
@@ -73,7 +68,10 @@ struct PictureCopy {
 
 struct MergedSurvey {
   std::vector<SurveyRow> rows;  // in the report's order, survey and values set
-  std::string report;           // the merged results.txt
+  // The values the rows file records: the surveys' own when they agree,
+  // none when they differ (each row then says its own).
+  SurveyBasis basis;
+  std::string report;  // the merged results.txt
   std::vector<PictureCopy> pictures;
 };
 
@@ -85,10 +83,11 @@ bool MergeSurveys(const std::vector<LoadedSurvey>& surveys, bool allow_different
 
 // Writes a merged survey laid out as a survey: "OUT/output/results.txt" and
 // "OUT/output/inspect/" with its page, spreadsheet, map layer, rows file,
-// pictures and thumbnails, each written whole under a temporary name and
-// renamed into place. A picture that cannot be copied is a warning on
-// `err`; its row stays. Throws RunError when a survey file cannot be
-// written; the previous merged survey then stays as it was.
+// pictures and thumbnails, written as crosswalk-inspect writes a survey:
+// under the survey folder's lock, each file whole under a temporary name,
+// all put in place at once under a journal, the report last. A picture that cannot be copied is a
+// warning on `err`; its row stays. Throws RunError when a survey file cannot be written; the
+// previous merged survey then stays as it was.
 void WriteMergedSurvey(const MergedSurvey& merged, const std::string& out_dir, std::FILE* err);
 
 // The order in which Windows lists a folder's file names: each name's

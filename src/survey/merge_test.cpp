@@ -1,14 +1,18 @@
 #include "survey/merge.h"
 
+#include "config/tuning.h"
 #include "platform/files.h"
 #include "survey/rows_file.h"
 #include "text/utf8.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 
@@ -31,6 +35,27 @@ std::string Read(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The values a rows file records, as crosswalk-inspect records kConfig's.
+SurveyBasis Basis(const std::string& gamma = "1.5",
+                  const std::string& template_hash = "0123456789abcdef") {
+  SurveyBasis basis;
+  basis.values = {{"gamma", gamma},         {"num_morpho_iter", "2"},       {"s_thresh", "80"},
+                  {"dif_white_line", "30"}, {"standard_white_width", "40"}, {"width_ratio", "0.5"},
+                  {"standard_white", "200"}};
+  basis.templates = {{"t", template_hash}};
+  return basis;
+}
+
+// A rows file as crosswalk-inspect wrote it before it recorded its values
+// (version 1: the rows only).
+std::string RowsJsonVersion1(const std::vector<SurveyRow>& rows) {
+  nlohmann::json doc = nlohmann::json::parse(RowsJson(rows, SurveyBasis()));
+  doc.erase("version");
+  doc.erase("values");
+  doc.erase("templates");
+  return doc.dump(1);
+}
+
 std::string Line(const std::string& name, int count) {
   return name + " => 横断歩道本数:  " + std::to_string(count) + "本　摩耗率: 12.35%\n";
 }
@@ -47,8 +72,10 @@ class MergeTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // A survey `dir` of photographs `names` (file names), counts 3, 4, ...
+  // A survey `dir` of photographs `names` (file names), counts 3, 4, ...,
+  // its rows file recording `basis`, or of version 1 when `version1`.
   std::string MakeSurvey(const std::string& dir, const std::vector<std::string>& names,
+                         const SurveyBasis& basis = Basis(), bool version1 = false,
                          const std::string& config = kConfig,
                          const std::string& template_bytes = "template") {
     const fs::path s = root_ / dir;
@@ -77,7 +104,8 @@ class MergeTest : public ::testing::Test {
             dir + " thumbnail of " + r.name);
     }
     Write(s / "output" / "results.txt", report);
-    Write(s / "output" / "inspect" / kRowsFile, RowsJson(rows));
+    Write(s / "output" / "inspect" / kRowsFile,
+          version1 ? RowsJsonVersion1(rows) : RowsJson(rows, basis));
     return (s.string() + "/");
   }
 
@@ -161,8 +189,17 @@ TEST_F(MergeTest, OneNameInTwoSurveysKeepsBothRowsAndBothPictures) {
   EXPECT_EQ(Read(out / "output" / "results.txt"), merged.report);
   // The rows file keeps where each row came from; the spreadsheet and the
   // page say it.
-  std::vector<SurveyRow> rows;
-  ASSERT_TRUE(ParseRowsJson(Read(inspect / kRowsFile), &rows));
+  RowsFile file;
+  std::string cause;
+  ASSERT_EQ(ReadRowsFile((inspect / kRowsFile).string(), &file, &cause), RowsFileRead::kRead)
+      << cause;
+  // The surveys' own values, as they agree.
+  using Values = std::map<std::string, std::string>;
+  const SurveyBasis both = Basis();
+  EXPECT_EQ(Values(file.basis.values.begin(), file.basis.values.end()),
+            Values(both.values.begin(), both.values.end()));
+  EXPECT_EQ(file.basis.templates, both.templates);
+  const std::vector<SurveyRow>& rows = file.rows;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].survey, "day2");
   EXPECT_EQ(rows[1].values, merged.rows[1].values);
@@ -216,24 +253,20 @@ TEST_F(MergeTest, ARenamedPictureStaysAFileName) {
 }
 
 TEST_F(MergeTest, OtherValuesOrTemplatesAreRefusedUnlessAllowed) {
-  std::string other = kConfig;
-  other.replace(other.find("1.5"), 3, "1.2");
   struct Case {
     const char* what;
-    std::string config;
-    std::string template_bytes;
+    SurveyBasis basis;
     const char* said;
   };
   const Case cases[] = {
-      {"a tuning value", other, "template", "gamma 1.2 here, 1.5 there"},
-      {"a template's bytes", kConfig, "another template", "the templates differ"},
+      {"a tuning value", Basis("1.2"), "gamma 1.2 here, 1.5 there"},
+      {"a template's pixels", Basis("1.5", "fedcba9876543210"), "the templates differ"},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string a = MakeSurvey("a" + std::to_string(n), {"p.JPG"});
-    const std::string b =
-        MakeSurvey("b" + std::to_string(n++), {"q.JPG"}, c.config, c.template_bytes);
+    const std::string b = MakeSurvey("b" + std::to_string(n++), {"q.JPG"}, c.basis);
     MergedSurvey merged;
     std::string error;
     EXPECT_FALSE(MergeSurveys(Load({a, b}), false, &merged, &error));
@@ -251,16 +284,50 @@ TEST_F(MergeTest, OtherValuesOrTemplatesAreRefusedUnlessAllowed) {
     EXPECT_NE(page.find("data-letter=\"A\""), std::string::npos);
     EXPECT_NE(page.find("data-letter=\"B\""), std::string::npos);
     EXPECT_NE(page.find("<td class=\"values\">B</td>"), std::string::npos);
+    // The rows file records no values of its own then.
+    RowsFile file;
+    std::string cause;
+    ASSERT_EQ(ReadRowsFile((out / "output" / "inspect" / kRowsFile).string(), &file, &cause),
+              RowsFileRead::kRead)
+        << cause;
+    EXPECT_EQ(file.basis, SurveyBasis());
   }
-  // An integer and a real number are other values to the program.
-  std::string real = kConfig;
-  real.replace(real.find("\"num_morpho_iter\": 2"), 20, "\"num_morpho_iter\": 2.0");
-  const std::string a = MakeSurvey("int", {"p.JPG"});
-  const std::string b = MakeSurvey("real", {"q.JPG"}, real);
-  MergedSurvey merged;
+}
+
+TEST_F(MergeTest, ARowsFileOfVersion1IsTakenWithTheSurveysOwnConfigurationAndTemplates) {
+  // A real template, so that its pixels are hashed as crosswalk-inspect
+  // hashes them.
+  std::vector<unsigned char> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(8, 8, CV_8UC3, cv::Scalar(200, 200, 200)), jpeg));
+  const std::string template_bytes(jpeg.begin(), jpeg.end());
+  // What crosswalk-inspect records for kConfig and that template.
+  Write(root_ / "config.json", kConfig);
+  Tuning tuning;
   std::string error;
-  EXPECT_FALSE(MergeSurveys(Load({a, b}), false, &merged, &error));
-  EXPECT_NE(error.find("num_morpho_iter 2.0 here, 2 there"), std::string::npos) << error;
+  ASSERT_TRUE(ReadTuning((root_ / "config.json").string(), &tuning, &error)) << error;
+  const SurveyBasis recorded = BasisOf(tuning, {[&] {
+                                         NamedImage t;
+                                         t.name = "t";
+                                         t.image = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+                                         return t;
+                                       }()});
+  const std::string v2 = MakeSurvey("v2", {"q.JPG"}, recorded);
+  const std::string v1 = MakeSurvey("v1", {"r.JPG"}, {}, true, kConfig, template_bytes);
+  MergedSurvey merged;
+  ASSERT_TRUE(MergeSurveys(Load({v2, v1}), false, &merged, &error)) << error;
+  EXPECT_EQ(merged.basis, recorded);
+
+  std::string other = kConfig;
+  other.replace(other.find("1.5"), 3, "1.2");
+  const std::string old = MakeSurvey("old", {"s.JPG"}, {}, true, other, template_bytes);
+  EXPECT_FALSE(MergeSurveys(Load({v2, old}), false, &merged, &error));
+  EXPECT_NE(error.find("gamma 1.2 here, 1.5 there"), std::string::npos) << error;
+
+  // Without its configuration a survey of version 1 cannot say its values.
+  fs::remove(fs::path(old) / "input" / "config.json");
+  LoadedSurvey survey;
+  EXPECT_FALSE(LoadSurvey(old, &survey, &error));
+  EXPECT_NE(error.find("config.json"), std::string::npos) << error;
 }
 
 TEST_F(MergeTest, AnIncompleteSurveyIsRefusedNamingWhatIsMissing) {
@@ -290,8 +357,9 @@ TEST_F(MergeTest, AnIncompleteSurveyIsRefusedNamingWhatIsMissing) {
        },
        "survey-rows.json: incomplete survey: 2 rows for 2 photographs in input/crosswalk/, not one "
        "each"},
-      {"no configuration", [](const fs::path& s) { fs::remove(s / "input" / "config.json"); },
-       "input/config.json: cannot read the configuration"},
+      {"a rows file that is refused",
+       [](const fs::path& s) { Write(s / "output" / "inspect" / kRowsFile, "{\"rows\": 3}"); },
+       "survey-rows.json: not a survey's rows file"},
       {"not a survey", [](const fs::path& s) { fs::remove_all(s / "input"); },
        "not a survey folder"},
   };

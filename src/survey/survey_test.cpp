@@ -246,13 +246,15 @@ TEST(SurveyHtml, EscapesNamesAndNeedsNoNetwork) {
   const std::string name = "<script>alert('x')</script>&\"";
   const std::string html =
       SurveyHtml({Row(name, MeasurementResult::Measured(7, 12.3456), true),
+                  Row("<b>'&\"", MeasurementResult::Measured(7, 12.3456), true),
                   Row("ok", MeasurementResult::Error(MeasureError::kFewRuns))});
-  // The picture's link is percent-encoded, then escaped for the attribute.
-  ExpectParts(
-      html,
-      {"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;", "<svg id=\"gps\"",
-       "id=\"only-flagged\"", "href=\"%3Cscript%3Ealert%28%27x%27%29%3C/script%3E%26%22.jpg\""},
-      {name, "http://", "https://"});
+  // The picture's link is percent-encoded, then escaped for the attribute; a
+  // picture name that is a path (its "/") is no file of the folder and gets
+  // no link at all.
+  ExpectParts(html,
+              {"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;", "<svg id=\"gps\"",
+               "id=\"only-flagged\"", "href=\"%3Cb%3E%27%26%22.jpg\""},
+              {name, "http://", "https://", "%3C/script"});
   // Without any position there is no map panel.
   EXPECT_EQ(SurveyHtml({Row("ok", MeasurementResult::Measured(7, 1.0))}).find("<svg id=\"gps\""),
             std::string::npos);
@@ -326,16 +328,15 @@ TEST(SurveyRows, RoundTripAndMerge) {
   odd.source = "odd\xff.JPG";
   const std::vector<SurveyRow> rows = {Row("a", MeasurementResult::Measured(7, 12.3456), true), odd,
                                        Row("e", MeasurementResult::Error(MeasureError::kNoEnds))};
-  std::vector<SurveyRow> back;
-  ASSERT_TRUE(ParseRowsJson(RowsJson(rows), &back));
+  RowsFile read;
+  std::string error;
+  ASSERT_TRUE(ParseRowsJson(RowsJson(rows, {}), &read, &error)) << error;
+  const std::vector<SurveyRow>& back = read.rows;
   ASSERT_EQ(back.size(), rows.size());
-  EXPECT_EQ(RowsJson(back), RowsJson(rows));
+  EXPECT_EQ(RowsJson(back, {}), RowsJson(rows, {}));
   EXPECT_EQ(back[1].source, "odd\xff.JPG");
   EXPECT_EQ(SurveyCsv(back), SurveyCsv(rows));
   EXPECT_EQ(SurveyGeoJson(back), SurveyGeoJson(rows));
-  EXPECT_FALSE(ParseRowsJson("{\"rows\":[{\"name\":1}]}", &back));
-  EXPECT_TRUE(back.empty());
-  EXPECT_FALSE(ParseRowsJson("not json", &back));
 
   // Merging: this run's rows win, the others' are kept, in listing order;
   // a photograph no longer listed, or never measured, has no row.

@@ -3,7 +3,8 @@
 // trace's layout.
 #pragma once
 
-#include "crosswalk.h"
+#include "config/run_paths.h"
+#include "pipeline/pipeline.h"
 #include "survey/survey_row.h"
 
 #include <string>

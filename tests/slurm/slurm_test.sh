@@ -124,24 +124,24 @@ sinfo -h -o '%T' | grep -q idle || fail "the one-node cluster did not come up"
 # --- the survey: 40 generated photographs, and a single run over them.
 "$build/tools/crosswalk-scene" --out "$T/survey" --count 40 --seed 25 --size 1200x900 >/dev/null
 cp -a "$T/survey" "$T/single"
-(cd "$T/single/run" && "$build/src/crosswalk" </dev/null >/dev/null 2>&1 &&
-  "$build/src/picture/crosswalk-inspect" </dev/null >/dev/null 2>&1) || fail "the single run failed"
+(cd "$T/single/run" && "$build/src/app/crosswalk" </dev/null >/dev/null 2>&1 &&
+  "$build/src/app/crosswalk-inspect" </dev/null >/dev/null 2>&1) || fail "the single run failed"
 
 # The programs the tasks run. Task 2's crosswalk, the first time only, is
 # frozen once its report holds 3 lines, for the test to kill the task there.
 mkdir -p "$T/bin"
-ln -s "$build/src/picture/crosswalk-inspect" "$T/bin/crosswalk-inspect"
-ln -s "$build/src/merge/crosswalk-merge" "$T/bin/crosswalk-merge"
+ln -s "$build/src/app/crosswalk-inspect" "$T/bin/crosswalk-inspect"
+ln -s "$build/src/app/crosswalk-merge" "$T/bin/crosswalk-merge"
 cat >"$T/bin/crosswalk" <<WRAP
 #!/usr/bin/env bash
 if [ "\${SLURM_ARRAY_TASK_ID:-}" = 2 ] && mkdir "$T/frozen" 2>/dev/null; then
-  "$build/src/crosswalk" "\$@" & pid=\$!
+  "$build/src/app/crosswalk" "\$@" & pid=\$!
   while kill -0 "\$pid" 2>/dev/null && [ "\$(cat ../output/results.txt 2>/dev/null | wc -l)" -lt 3 ]; do sleep 0.02; done
   kill -STOP "\$pid"
   touch "$T/frozen/now"
   wait "\$pid"
 else
-  exec "$build/src/crosswalk" "\$@"
+  exec "$build/src/app/crosswalk" "\$@"
 fi
 WRAP
 chmod +x "$T/bin/crosswalk"

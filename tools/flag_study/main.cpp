@@ -9,7 +9,7 @@
 // The same options always give the same figures.
 //
 //   crosswalk-flag-study [--count N] [--seed S] [--threads T] [--csv FILE]
-#include "crosswalk.h"
+#include "app/crosswalk.h"
 #include "scene_gen/scene.h"
 #include "survey/flags.h"
 #include "survey/trace_row.h"
