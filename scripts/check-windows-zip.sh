@@ -123,7 +123,7 @@ fi
 echo "check-windows-zip: fonts\\ holds the font and its licence"
 
 # The version resources.
-for exe in crosswalk crosswalk-inspect; do
+for exe in crosswalk crosswalk-inspect crosswalk-merge; do
   info="$(strings -el "$scratch/crosswalk-$version-windows-x64/$exe.exe")"
   for want in ProductName FileDescription "$version" "$exe.exe"; do
     if ! grep -qxF "$want" <<<"$info"; then
@@ -132,7 +132,7 @@ for exe in crosswalk crosswalk-inspect; do
     fi
   done
 done
-echo "check-windows-zip: both programs carry a version resource"
+echo "check-windows-zip: the three programs carry a version resource"
 
 # The pause of a double-clicked program, on a pseudo-terminal (script):
 # alone on its console it asks for Enter and waits (still running after 5
