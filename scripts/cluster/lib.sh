@@ -11,4 +11,12 @@ program() {
   if [ -n "${CROSSWALK_BIN:-}" ]; then printf '%s/%s' "$CROSSWALK_BIN" "$1"; else command -v "$1"; fi
 }
 
-die() { echo "$(basename "$0"): $*" >&2; exit 1; }
+# The user's language, as the programs take it: Japanese when LC_ALL, else
+# LC_MESSAGES, else LANG is ja or ja_*; say EN JA prints the one of it.
+say() {
+  local l="${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}"
+  if [[ "$l" == ja || "$l" == ja_* ]]; then printf '%s' "$2"; else printf '%s' "$1"; fi
+}
+
+# die EN JA: one line in the user's language, status 1.
+die() { echo "$(basename "$0"): $(say "$1" "${2:-$1}")" >&2; exit 1; }

@@ -11,7 +11,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 [ $# -ge 2 ] || die "usage: rerun.sh SHARDS PARTITION [SBATCH OPTION...]"
 shards="${1%/}" partition="$2"
 shift 2
-[ -f "$shards/shards.txt" ] || die "$shards/shards.txt: no such file (not made by split.sh)"
+[ -f "$shards/shards.txt" ] || die "$shards/shards.txt: no such file (not made by split.sh)" "$shards/shards.txt: そのファイルがありません (split.sh で作ったものではありません)"
 n=$(awk '$1 == "shards" {print $2}' "$shards/shards.txt")
 shards_abs="$(cd "$shards" && pwd)"
 # The array tasks of this survey's jobs still queued or running.
@@ -26,7 +26,7 @@ for ((i = 1; i <= n; i++)); do
 done
 [ ${#todo[@]} -gt 0 ] || exit 0
 list=$(IFS=,; echo "${todo[*]}")
-echo "submitting again: $list" >&2
+echo "$(say "submitting again: $list" "もう一度投入します: $list")" >&2
 job=$(sbatch --parsable --partition="$partition" --array="$list" --job-name=crosswalk \
   --output="$shards_abs/logs/task-%a.out" --export=ALL "$@" "$here/task.sh" "$shards_abs")
 echo "$partition ${job%%;*} $*" >>"$shards/jobs.txt"

@@ -15,10 +15,10 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 [ $# -eq 3 ] || die "usage: split.sh SURVEY SHARDS N"
 survey="${1%/}" shards="${2%/}" n="$3"
-[[ "$n" =~ ^[1-9][0-9]*$ ]] || die "N must be a whole number of shards, not '$n'"
-[ -f "$survey/input/config.json" ] || die "$survey/input/config.json: no such file (not a survey folder)"
-[ -d "$survey/input/crosswalk" ] || die "$survey/input/crosswalk/: no such folder"
-[ ! -e "$shards" ] || die "$shards: already exists; give a new folder"
+[[ "$n" =~ ^[1-9][0-9]*$ ]] || die "N must be a whole number of shards, not '$n'" "N はシャードの数 (整数) です。'$n' ではありません"
+[ -f "$survey/input/config.json" ] || die "$survey/input/config.json: no such file (not a survey folder)" "$survey/input/config.json: そのファイルがありません (調査のフォルダーではありません)"
+[ -d "$survey/input/crosswalk" ] || die "$survey/input/crosswalk/: no such folder" "$survey/input/crosswalk/: そのフォルダーがありません"
+[ ! -e "$shards" ] || die "$shards: already exists; give a new folder" "$shards: すでにあります。新しいフォルダーを指定してください"
 
 # Hard links where possible, else copies.
 place() { ln -- "$1" "$2" 2>/dev/null || cp -p -- "$1" "$2"; }
@@ -51,4 +51,4 @@ done < <(find "$survey/input/crosswalk" -mindepth 1 -maxdepth 1 ! -name '.*' -in
   echo "photographs $k"
   for ((i = 1; i <= n; i++)); do echo "shard $i ${counts[i]}"; done
 } >"$shards/shards.txt"
-echo "$k photographs in $n shards in $shards"
+say "$k photographs in $n shards in $shards" "写真 $k 枚を $n 個のシャードに分けました: $shards"; echo

@@ -13,6 +13,10 @@
 #
 #   slurm_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
+# The scripts' and the programs' messages in English, as the checks below
+# read them, whatever the machine's language.
+unset LC_ALL
+export LC_MESSAGES=C
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 cluster="$source_dir/scripts/cluster"
