@@ -2,6 +2,7 @@
 
 #include "config/tuning.h"
 #include "platform/files.h"
+#include "platform/report_file.h"
 #include "survey/rows_file.h"
 #include "text/utf8.h"
 
@@ -70,7 +71,12 @@ class MergeTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("cw-merge-test-" + std::to_string(rd()));
     fs::create_directories(root_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    // A merged survey's lock is held until the process ends, and Windows
+    // removes no file that is open.
+    platform::ReleaseProcessLocks();
+    fs::remove_all(root_);
+  }
 
   // A survey `dir` of photographs `names` (file names), counts 3, 4, ...,
   // its rows file recording `basis`, or of version 1 when `version1`.
