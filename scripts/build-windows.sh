@@ -35,7 +35,7 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_6
 cmake --build "$build" -j "$jobs"
 
 # Linked statically: the programs may import Windows's own DLLs only.
-for exe in crosswalk.exe crosswalk-inspect.exe; do
+for exe in crosswalk.exe crosswalk-inspect.exe crosswalk-merge.exe; do
   other="$(x86_64-w64-mingw32-objdump -p "$build/bin/$exe" | sed -n 's/^\s*DLL Name: //p' |
     grep -viE '^(kernel32|msvcrt|shell32|user32|advapi32|gdi32|ole32|oleaut32|ws2_32|psapi|bcrypt|ntdll|shlwapi|api-ms-win-.*)\.dll$' || true)"
   if [ -n "$other" ]; then
@@ -44,7 +44,7 @@ for exe in crosswalk.exe crosswalk-inspect.exe; do
   fi
 done
 
-# The zip for Windows users: the two programs, the pictures' font with its
+# The zip for Windows users: the three programs, the pictures' font with its
 # licence in fonts\ beside them, the guides in English and Japanese, and the
 # bundled sample laid out ready to run with run.bat (the report) and
 # survey.bat (the report, the pictures and the survey page) in its run\ folder. Text
@@ -64,7 +64,7 @@ name="crosswalk-$version-windows-x64"
 stage="$build/dist/$name"
 rm -rf "$build/dist"
 mkdir -p "$stage/sample/run" "$stage/sample/output"
-for exe in crosswalk.exe crosswalk-inspect.exe; do
+for exe in crosswalk.exe crosswalk-inspect.exe crosswalk-merge.exe; do
   cp "$build/bin/$exe" "$stage/"
 done
 crlf() { sed 's/\r*$/\r/' "$1"; }

@@ -7,7 +7,8 @@
 # one note on standard error under 1252. Then runs the sample's survey.bat
 # (without opening a browser) and checks the survey page and its files and
 # that crosswalk-inspect.exe found the pictures' font in fonts\ beside it (no
-# warning), checks the font's licence, looks for both programs' version
+# warning), merges the sample's survey with itself with crosswalk-merge.exe,
+# checks the font's licence, looks for the three programs' version
 # resources, and checks on a pseudo-terminal that a program alone on its
 # console waits for Enter and one started by cmd does not. Run after
 # scripts/build-windows.sh.
@@ -108,6 +109,25 @@ if grep -a -e 'warning' -e '警告' "$scratch/console.txt" >&2; then
 fi
 echo "check-windows-zip: survey.bat: the report, $pictures pictures and the survey page, no warning"
 
+# crosswalk-merge.exe: the sample's survey merged with itself, as two
+# surveys, gives every report line twice, byte for byte, and one page.
+top_dir="$scratch/crosswalk-$version-windows-x64"
+(cd "$top_dir" && CROSSWALK_WINE_CODEPAGE=932 "$root/cmake/wine-run.sh" \
+  --default-prefix "$build/wineprefix" "$top_dir/crosswalk-merge.exe" --out merged sample sample \
+  </dev/null >"$scratch/merge.txt" 2>&1) || { cat "$scratch/merge.txt" >&2; exit 1; }
+if ! cmp -s <(sort "$top_dir/merged/output/results.txt") \
+  <(cat "$sample/output/results.txt" "$sample/output/results.txt" | sort); then
+  echo "check-windows-zip: crosswalk-merge.exe: the merged report is not the sample's lines twice" >&2
+  exit 1
+fi
+if [ ! -s "$top_dir/merged/output/inspect/index.html" ] ||
+  [ "$(find "$top_dir/merged/output/inspect" -maxdepth 1 -name '*.jpg' | wc -l)" != $((2 * pictures)) ]; then
+  echo "check-windows-zip: crosswalk-merge.exe wrote no page or not $((2 * pictures)) pictures" >&2
+  cat "$scratch/merge.txt" >&2
+  exit 1
+fi
+echo "check-windows-zip: crosswalk-merge.exe: the sample merged with itself, $((2 * pictures)) pictures"
+
 # The pictures' font and its licence.
 top="$scratch/crosswalk-$version-windows-x64"
 for f in fonts/ipaexg.ttf fonts/IPA_Font_License.txt; do
@@ -123,7 +143,7 @@ fi
 echo "check-windows-zip: fonts\\ holds the font and its licence"
 
 # The version resources.
-for exe in crosswalk crosswalk-inspect; do
+for exe in crosswalk crosswalk-inspect crosswalk-merge; do
   info="$(strings -el "$scratch/crosswalk-$version-windows-x64/$exe.exe")"
   for want in ProductName FileDescription "$version" "$exe.exe"; do
     if ! grep -qxF "$want" <<<"$info"; then
@@ -132,7 +152,7 @@ for exe in crosswalk crosswalk-inspect; do
     fi
   done
 done
-echo "check-windows-zip: both programs carry a version resource"
+echo "check-windows-zip: the three programs carry a version resource"
 
 # The pause of a double-clicked program, on a pseudo-terminal (script):
 # alone on its console it asks for Enter and waits (still running after 5

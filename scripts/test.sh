@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian machine, builds the project with
 # warnings as errors and runs the whole test suite, then the survey page's
-# test in a headless browser (label "browser"); then cross-builds the
+# test in a headless browser (label "browser") and a survey on a one-node
+# Slurm cluster started on this machine (label "slurm"); then cross-builds the
 # Windows programs (scripts/build-windows.sh, its libraries cached outside
 # the tree) and runs their tests through Wine, under the Japanese code page
 # 932 and under the Western 1252, and runs the zip's sample with its run.bat;
@@ -19,7 +20,10 @@ bash "$root/scripts/install-deps.sh"
 
 echo "== build and test"
 BUILD_DIR="$root/build" bash "$root/scripts/build.sh" -DCROSSWALK_WERROR=ON
-(cd "$root/build" && ctest --output-on-failure -j "$jobs" -LE browser)
+(cd "$root/build" && ctest --output-on-failure -j "$jobs" -LE 'browser|slurm')
+
+echo "== a survey on a one-node Slurm cluster (skips itself where Slurm cannot be installed)"
+(cd "$root/build" && ctest --output-on-failure -L slurm)
 
 echo "== the survey page in a headless browser"
 (cd "$root/build" && ctest --output-on-failure -L browser)
@@ -48,7 +52,7 @@ cmake --build "$root/build-asan" -j "$jobs"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   # The memory tests hold the real program to a memory limit; the
   # sanitizers' own memory would only measure themselves.
-  ctest --output-on-failure -j "$jobs" -LE 'browser|memory'
+  ctest --output-on-failure -j "$jobs" -LE 'browser|memory|slurm'
 )
 
 echo "== fuzz"

@@ -3,6 +3,8 @@
 #include "numeric/numeric.h"
 #include "text/escape.h"
 
+#include <algorithm>
+
 namespace cw::survey {
 namespace {
 
@@ -29,10 +31,15 @@ std::string Cell(const std::string& text) { return PlainNumber(text) ? text : te
 }  // namespace
 
 std::string SurveyCsv(const std::vector<SurveyRow>& rows) {
+  // A merged survey says, last, which survey each row came from and the
+  // values it was measured with.
+  const bool merged =
+      std::any_of(rows.begin(), rows.end(), [](const SurveyRow& r) { return !r.survey.empty(); });
   std::string out = "\xEF\xBB\xBF";
   out +=
       "name,picture,count,wear_rate,error_code,error_meaning,template,template_score,latitude,"
-      "longitude,altitude,taken,flags,doubt\r\n";
+      "longitude,altitude,taken,flags,doubt";
+  out += merged ? ",survey,values\r\n" : "\r\n";
   for (const SurveyRow& r : rows) {
     std::string flags, doubts;
     for (const Flag f : r.flags) flags += (flags.empty() ? "" : " ") + std::string(FlagName(f));
@@ -59,6 +66,7 @@ std::string SurveyCsv(const std::vector<SurveyRow>& rows) {
       first = false;
       out += field;
     }
+    if (merged) out += "," + text::CsvName(r.survey) + "," + text::CsvField(r.values);
     out += "\r\n";
   }
   return out;

@@ -40,6 +40,10 @@ std::string SurveyGeoJson(const std::vector<SurveyRow>& rows) {
         {"flags", flags},
         {"doubt", doubts},
     };
+    if (!r.survey.empty()) {
+      properties["survey"] = r.survey;
+      properties["values"] = r.values;
+    }
     features.push_back({{"type", "Feature"},
                         {"geometry", {{"type", "Point"}, {"coordinates", coordinates}}},
                         {"properties", properties}});

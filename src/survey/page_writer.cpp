@@ -174,7 +174,63 @@ std::string Figure(const char* id, const std::string& label, const std::string& 
   return std::string("<tr><td>") + label + "</td><td id=\"" + id + "\">" + value + "</td></tr>";
 }
 
-std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with_counts) {
+// A merged survey: which survey each row came from and, by a letter, the
+// values it was measured with; the section below the summary lists the
+// values of each letter and the surveys measured with them.
+struct Origins {
+  bool merged = false;
+  std::vector<std::string> values;  // the distinct values, in the rows' order; letter = index
+  std::string Letter(const std::string& v) const {
+    const auto at = std::find(values.begin(), values.end(), v);
+    return std::string(1,
+                       static_cast<char>('A' + std::min<std::ptrdiff_t>(at - values.begin(), 25)));
+  }
+};
+
+Origins OriginsOf(const std::vector<SurveyRow>& rows) {
+  Origins o;
+  for (const SurveyRow& r : rows) {
+    if (r.survey.empty()) continue;
+    o.merged = true;
+    if (std::find(o.values.begin(), o.values.end(), r.values) == o.values.end()) {
+      o.values.push_back(r.values);
+    }
+  }
+  return o;
+}
+
+std::string ValuesSection(const std::vector<SurveyRow>& rows, const Origins& o) {
+  if (!o.merged) return {};
+  std::string items;
+  for (const std::string& v : o.values) {
+    std::vector<std::string> surveys;
+    for (const SurveyRow& r : rows) {
+      if (r.values == v && std::find(surveys.begin(), surveys.end(), r.survey) == surveys.end()) {
+        surveys.push_back(r.survey);
+      }
+    }
+    std::string names;
+    for (const std::string& s : surveys) names += (names.empty() ? "" : ", ") + s;
+    items += "<li class=\"values\" data-letter=\"" + o.Letter(v) + "\"><b>" + o.Letter(v) +
+             "</b>: " + text::HtmlEscape(v) + " — " + Both("調査 ", "surveys ") +
+             text::HtmlEscape(names) + "</li>";
+  }
+  const std::string lead =
+      o.values.size() > 1
+          ? Both(
+                "この調査は異なる値で測定された調査をまとめたものです。各行の「値」欄の文字が、その"
+                "行の値を示します。",
+                "This survey merges surveys measured with different values: each row's "
+                "Values column gives the letter of the values it was measured with.")
+          : Both("まとめた調査はすべて同じ値で測定されました。",
+                 "Every merged survey was measured with the same values.");
+  return "<section id=\"merged-values\"><h2>" +
+         Both("まとめた調査と測定の値", "Merged surveys and their values") + "</h2><p>" + lead +
+         "</p><ul>" + items + "</ul></section>";
+}
+
+std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with_counts,
+                    const Origins& origins) {
   // A link only to a plain file of the folder.
   const bool linked = IsPlainPictureName(r.picture);
   const std::string picture = text::HtmlEscape(text::UrlPath(r.picture));
@@ -233,6 +289,10 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
     s += "<td class=\"num user-count";
     if (user_count >= 0 && StripesOf(r) != user_count) s += " mismatch";
     s += "\">" + (user_count >= 0 ? Int(user_count) : std::string()) + "</td>";
+  }
+  if (origins.merged) {
+    s += "<td class=\"survey\">" + text::HtmlEscape(r.survey) + "</td><td class=\"values\">" +
+         origins.Letter(r.values) + "</td>";
   }
   s += "</tr>\n";
   return s;
@@ -367,6 +427,7 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
                Int(counted) + "\"></span></p></section>";
   }
 
+  const Origins origins = OriginsOf(rows);
   // Whether the figures are the report's, said at the top when not.
   std::string report_check;
   std::string same_ja = "本数と摩耗率は results.txt と同じ値です。";
@@ -397,7 +458,7 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
 
   std::string row_html;
   for (std::size_t i = 0; i < rows.size(); ++i)
-    row_html += RowHtml(i, rows[i], user[i], with_counts);
+    row_html += RowHtml(i, rows[i], user[i], with_counts, origins);
 
   std::string flag_help;
   for (const Flag f : kAllFlags) {
@@ -425,6 +486,12 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
       {"COUNT_HEAD", with_counts ? "<th data-type=\"num\" data-first=\"ascending\">" +
                                        Both("あなたの本数", "Your count") + "</th>"
                                  : std::string()},
+      {"SURVEY_HEAD", origins.merged ? "<th data-type=\"text\" data-first=\"ascending\">" +
+                                           Both("調査", "Survey") +
+                                           "</th><th data-type=\"text\" data-first=\"ascending\">" +
+                                           Both("値", "Values") + "</th>"
+                                     : std::string()},
+      {"VALUES", ValuesSection(rows, origins)},
       {"ROWS", row_html},
       {"FLAG_HELP", flag_help},
       {"STUDY", study},

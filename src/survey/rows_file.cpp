@@ -195,6 +195,16 @@ SurveyRow ReadRow(const json& j) {
     if (HasControl(doubt.code)) throw Refused("a doubt's \"code\" holds control characters");
     r.doubts.push_back(std::move(doubt));
   }
+  // A merged survey's rows name their survey and the values they were
+  // measured with.
+  if (j.contains("survey")) {
+    r.survey = Text(j, "survey", 1024);
+    if (HasControl(r.survey)) throw Refused("\"survey\" holds control characters");
+  }
+  if (j.contains("values")) {
+    r.values = Text(j, "values");
+    if (HasControl(r.values)) throw Refused("\"values\" holds control characters");
+  }
   return r;
 }
 
@@ -274,6 +284,8 @@ std::string RowsJson(const std::vector<SurveyRow>& rows, const SurveyBasis& basi
                         {"hint_ja", d.hint_ja},
                         {"hint_en", d.hint_en}});
     }
+    if (!r.survey.empty()) row["survey"] = r.survey;
+    if (!r.values.empty()) row["values"] = r.values;
     list.push_back(std::move(row));
   }
   return doc.dump(1, ' ', false, json::error_handler_t::replace) + "\n";

@@ -53,6 +53,21 @@ TEST(RowsFile, RoundTripKeepsTheRowsAndWhatTheSurveyWasMeasuredWith) {
 
 // The first format had the rows only: read, with nothing recorded of the
 // values.
+// A merged survey's rows (crosswalk-merge) keep the survey they came from
+// and the values they were measured with.
+TEST(RowsFile, AMergedRowKeepsItsSurveyAndValues) {
+  std::vector<SurveyRow> rows = {MeasuredRow("a"), MeasuredRow("b")};
+  rows[1].survey = "day2 (2)";
+  rows[1].values = "gamma=1.5; templates: t1 (01234567)";
+  RowsFile file;
+  std::string error;
+  ASSERT_TRUE(ParseRowsJson(RowsJson(rows, Basis()), &file, &error)) << error;
+  ASSERT_EQ(file.rows.size(), 2u);
+  EXPECT_EQ(file.rows[0].survey, "");
+  EXPECT_EQ(file.rows[1].survey, "day2 (2)");
+  EXPECT_EQ(file.rows[1].values, rows[1].values);
+}
+
 TEST(RowsFile, VersionOneIsRead) {
   const std::string v1 = Edited([](nlohmann::json& doc) {
     doc.erase("version");
@@ -116,6 +131,9 @@ TEST(RowsFile, AnyFaultRefusesTheWholeFile) {
       {"a newer version", Edited([](J& doc) { doc["version"] = 99; }), "newer"},
       {"a version without values", Edited([](J& doc) { doc.erase("values"); }),
        "\"values\" is missing"},
+      {"a merged row's survey that is not a text", row(0, "survey", 3), "\"survey\" is not a text"},
+      {"a merged row's values with a control character", row(1, "values", "gamma=1\n=1"),
+       "\"values\" holds control characters"},
   };
   // Invalid UTF-8 inside a text.
   cases[2].text = good;

@@ -324,6 +324,26 @@ bool SurveyFiles::AddPicture(const std::string& file, const cv::Mat& picture,
   return true;
 }
 
+bool SurveyFiles::AddPictureBytes(const std::string& file, const std::string& picture,
+                                  const std::string& thumbnail, std::string* warning) {
+  const std::string path = folder_ + file;
+  const std::string temporary = Temporary("");
+  std::string cause;
+  if (!platform::WriteNewFile(temporary, picture, &cause)) {
+    *warning = Say(kCannotWritePicture, {path, cause});
+    return false;
+  }
+  staged_.emplace_back(temporary, path);
+  const std::string thumb = folder_ + ThumbnailPath(file);
+  const std::string thumb_temporary = Temporary("thumbs/");
+  if (!platform::WriteNewFile(thumb_temporary, thumbnail, &cause)) {
+    *warning = Say(kCannotWriteThumb, {thumb, cause});
+    return false;
+  }
+  staged_.emplace_back(thumb_temporary, thumb);
+  return true;
+}
+
 void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
                          const std::vector<NamedImage>& listed, const RunPaths& paths,
                          const SurveyBasis& basis, std::FILE* err) {
@@ -352,7 +372,12 @@ void SurveyFiles::Commit(const std::vector<SurveyRow>& current,
   std::vector<std::string> report_lines;
   check.readable = ReadReportLines(paths.report, &report_lines);
   if (check.readable) check.differing = RowsDifferingFromReport(rows, report_lines);
+  CommitRows(rows, user_counts, check, basis);
+}
 
+void SurveyFiles::CommitRows(const std::vector<SurveyRow>& rows,
+                             const std::map<std::string, int>& user_counts,
+                             const ReportCheck& check, const SurveyBasis& basis) {
   const std::size_t pictures = staged_.size();
   Stage(folder_ + kCsvFile, SurveyCsv(rows));
   Stage(folder_ + kGeoJsonFile, SurveyGeoJson(rows));

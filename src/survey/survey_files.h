@@ -26,6 +26,7 @@
 
 #include "config/run_paths.h"
 #include "pipeline/pipeline.h"
+#include "survey/page_writer.h"
 #include "survey/rows_file.h"
 #include "survey/survey_row.h"
 
@@ -33,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -75,6 +77,18 @@ class SurveyFiles {
   // picture: <cause>") when either cannot be written; the row still
   // appears, with the previous picture if there was one.
   bool AddPicture(const std::string& file, const cv::Mat& picture, std::string* warning);
+
+  // The same for a picture and its thumbnail already encoded (a merge
+  // copies them as they are).
+  bool AddPictureBytes(const std::string& file, const std::string& picture,
+                       const std::string& thumbnail, std::string* warning);
+
+  // Writes the survey files of exactly `rows`, in their order, with the
+  // user's counts, the page's check against the report and the values the
+  // rows file records given, then puts everything in place at once under
+  // the journal; throws as Commit does. Commit ends here.
+  void CommitRows(const std::vector<SurveyRow>& rows, const std::map<std::string, int>& user_counts,
+                  const ReportCheck& check, const SurveyBasis& basis);
 
   // Writes the survey files of `rows` (this run's, in listing order) merged
   // with the kept rows of the other photographs still in `listed`, then

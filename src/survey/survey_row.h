@@ -45,6 +45,11 @@ struct SurveyRow {
   PhotoExif exif;
   std::vector<Flag> flags;
   std::vector<Doubt> doubts;
+  // In a merged survey (crosswalk-merge): the survey the row came from, and
+  // the values it was measured with (the seven tuning values and the
+  // templates, as text). Both empty in a survey of one run.
+  std::string survey;
+  std::string values;
 
   // A wear rate that goes into the survey's median, mean and histogram:
   // measured, and not the clamped 0, which says nothing of the paint. Other
