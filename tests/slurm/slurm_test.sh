@@ -133,13 +133,16 @@ cp -a "$T/survey" "$T/single"
 
 # The programs the tasks run. Task 2's crosswalk, the first time only, is
 # frozen once its report holds 3 lines, for the test to kill the task there.
+# It runs on one core then, so that its lines come one at a time, slower than
+# the wrapper looks at them: on all cores the photographs finish in bursts
+# and the whole report can be written between two looks.
 mkdir -p "$T/bin"
 ln -s "$build/src/app/crosswalk-inspect" "$T/bin/crosswalk-inspect"
 ln -s "$build/src/app/crosswalk-merge" "$T/bin/crosswalk-merge"
 cat >"$T/bin/crosswalk" <<WRAP
 #!/usr/bin/env bash
 if [ "\${SLURM_ARRAY_TASK_ID:-}" = 2 ] && mkdir "$T/frozen" 2>/dev/null; then
-  "$build/src/app/crosswalk" "\$@" & pid=\$!
+  taskset -c 0 "$build/src/app/crosswalk" "\$@" & pid=\$!
   while kill -0 "\$pid" 2>/dev/null && [ "\$(cat ../output/results.txt 2>/dev/null | wc -l)" -lt 3 ]; do sleep 0.02; done
   kill -STOP "\$pid"
   touch "$T/frozen/now"
