@@ -142,7 +142,10 @@ TEST(InspectPicture, DoubtsAreDrawnAsLinesOfTheCaption) {
   tilt.code = "tilt";
   tilt.reason_ja = "縞の列が 12° 傾いています";
   tilt.hint_ja = "カメラを水平に構えてください";
-  const std::vector<survey::Doubt> doubts = {survey::ClampedZeroDoubt(24, 162.0), tilt};
+  survey::Doubt differ;
+  differ.code = "counts_differ";
+  differ.reason_ja = "2 つ目の読み取りでは8本、報告では10本です";
+  const std::vector<survey::Doubt> doubts = {differ, tilt};
   const cv::Mat doubted = DrawInspection(subject, result, scene.trace, 400, doubts);
   ASSERT_EQ(doubted.cols, plain.cols);
   // The caption grows by the doubts' lines, and their ink lies there.

@@ -9,10 +9,9 @@ std::string SurveyCsv(const std::vector<SurveyRow>& rows) {
   std::string out = "\xEF\xBB\xBF";
   out +=
       "name,picture,count,wear_rate,error_code,error_meaning,template,template_score,latitude,"
-      "longitude,altitude,taken,flags,doubt\r\n";
+      "longitude,altitude,taken,doubt,second_count,second_wear_rate,second_reason\r\n";
   for (const SurveyRow& r : rows) {
-    std::string flags, doubts;
-    for (const Flag f : r.flags) flags += (flags.empty() ? "" : " ") + std::string(FlagName(f));
+    std::string doubts;
     for (const Doubt& d : r.doubts) doubts += (doubts.empty() ? "" : "; ") + d.reason_ja;
     // The names are guarded against formulas; the other fields are the
     // program's own texts and numbers.
@@ -29,8 +28,10 @@ std::string SurveyCsv(const std::vector<SurveyRow>& rows) {
         r.exif.has_position ? FixedText(r.exif.longitude, 7) : "",
         r.exif.has_altitude ? FixedText(r.exif.altitude, 1) : "",
         text::CsvField(r.exif.taken),
-        text::CsvField(flags),
         text::CsvField(doubts),
+        SecondCountText(r),
+        SecondRateText(r),
+        text::CsvField(r.second_reason),
     };
     bool first = true;
     for (const std::string& field : fields) {

@@ -21,7 +21,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(PhotoExif, has_position, latitude, longitude,
 // writing and reading alike (reading one without all of them throws).
 // RowsJson and ParseRowsJson handle the rest: the source, written as a URL
 // path so that any bytes survive; the template's name, under "template";
-// the EXIF figures; the flags by their names; the doubts.
+// the EXIF figures; the doubts; the second reading.
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(SurveyRow, name, picture, measured, clamped_zero, cw_num, count,
                                    rate, wear, error_code, error_meaning, has_template,
                                    template_score)
@@ -33,9 +33,13 @@ std::string RowsJson(const std::vector<SurveyRow>& rows) {
     row.update(json(r.exif));
     row["source"] = text::UrlPath(r.source);
     row["template"] = r.template_name;
-    json& flags = row["flags"] = json::array();
-    for (const Flag f : r.flags) flags.push_back(FlagName(f));
     row["doubts"] = r.doubts;
+    if (!r.explanations.empty()) row["explanations"] = r.explanations;
+    if (r.has_second) {
+      row["second"] = {{"count", r.second_count}, {"wear_rate", r.second_wear}};
+    } else if (!r.second_reason.empty()) {
+      row["second"] = {{"reason", r.second_reason}};
+    }
     list.push_back(row);
   }
   return json({{"rows", list}}).dump(1, ' ', false, json::error_handler_t::replace) + "\n";
@@ -51,11 +55,17 @@ bool ParseRowsJson(const std::string& text, std::vector<SurveyRow>* rows) {
       j.get_to(r);
       r.template_name = j.at("template").get<std::string>();
       r.exif = j.get<PhotoExif>();
-      for (const json& f : j.at("flags")) {
-        Flag flag;
-        if (FlagFromName(f.get<std::string>(), &flag)) r.flags.push_back(flag);
-      }
       r.doubts = j.at("doubts").get<std::vector<Doubt>>();
+      // Read tolerantly: a file of an earlier run may lack these.
+      if (j.contains("explanations"))
+        r.explanations = j.at("explanations").get<std::vector<Doubt>>();
+      if (j.contains("second")) {
+        const json& second = j.at("second");
+        r.has_second = second.contains("count");
+        r.second_count = second.value("count", 0);
+        r.second_wear = second.value("wear_rate", 0.0);
+        r.second_reason = second.value("reason", std::string());
+      }
       rows->push_back(std::move(r));
     }
   } catch (const json::exception&) {
