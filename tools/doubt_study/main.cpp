@@ -12,8 +12,11 @@
 //   --photos DIR --templates DIR: instead, each photograph's line and
 //           doubts (num_morpho_iter by its size, the other values as in the
 //           sample; templates larger than a photograph are left out for it)
-//   fit     the limits chosen on the fitting scenes (seed 1), and their
+//   fit     the cross-check's wear limit and the causes that mark a line on
+//           their own, chosen on the fitting scenes (seed 1), and their
 //           figures there and on the checking scenes (seed 2)
+// Every scene is read twice: by the report's measurement and by the second
+// reading, which the cross-check holds against it.
 #include "doubt_study/study.h"
 
 #include "report/report.h"
@@ -82,10 +85,17 @@ int main(int argc, char** argv) {
           cw::MakePipelineContext(tuning, fit, cw::methods[cw::kRunMethod].code, true);
       cw::PhotoTrace trace;
       const cw::PhotoOutcome out = cw::MeasureInBatch(photo, context, &trace);
-      std::printf("%s %dx%d: %s\n", photo.name.c_str(), photo.image.cols, photo.image.rows,
-                  out.result.has_error ? "ERROR" : cw::study::ResultText(out.result).c_str());
-      for (const cw::doubt::Doubt& d : cw::doubt::DoubtsOf(trace, out.result)) {
-        std::printf("  %s: %s%s%s\n", cw::doubt::CodeName(d.code), d.reason_en.c_str(),
+      const cw::second::SecondReading second = cw::second::ReadSecond(photo.image);
+      std::printf("%s %dx%d: %s; second reading: %s\n", photo.name.c_str(), photo.image.cols,
+                  photo.image.rows,
+                  out.result.has_error ? "ERROR" : cw::study::ResultText(out.result).c_str(),
+                  second.ok() ? (std::to_string(second.count) + " stripes, " +
+                                 std::to_string(second.wear_rate) + " %")
+                                    .c_str()
+                              : cw::second::ReasonEn(second.reason));
+      for (const cw::doubt::Doubt& d : cw::doubt::DoubtsOf(trace, out.result, &second)) {
+        std::printf("  %s (%s): %s%s%s\n", cw::doubt::CodeName(d.code),
+                    d.marks ? "doubt" : "explains", d.reason_en.c_str(),
                     d.hint_en.empty() ? "" : " -> ", d.hint_en.c_str());
       }
     }
@@ -100,9 +110,9 @@ int main(int argc, char** argv) {
     cw::study::Plan fit = cw::study::FitPlan();
     fit.threads = threads;
     const auto rows = cw::study::RunPlan(fit);
-    const cw::doubt::DoubtLimits limits = cw::study::FitLimits(rows, 0.12);
-    std::printf("limits chosen on the fitting scenes (seed %llu):\n%s\n",
-                static_cast<unsigned long long>(fit.seed), cw::study::LimitsText(limits).c_str());
+    const cw::doubt::DoubtLimits limits = cw::study::FitMarks(rows, cw::doubt::DoubtLimits{});
+    std::printf("chosen on the fitting scenes (seed %llu):\n%s\n",
+                static_cast<unsigned long long>(fit.seed), cw::study::MarksText(limits).c_str());
     std::printf("on the fitting scenes:\n%s\n", cw::study::DoubtTable(rows, limits).c_str());
     cw::study::Plan check = cw::study::CheckPlan();
     check.threads = threads;

@@ -1,6 +1,7 @@
 #include "doubt_study/study.h"
 
 #include "condition/condition.h"
+#include "second/second.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -165,7 +166,13 @@ void ForEach(int count, int threads, const std::function<void(int)>& work) {
 }
 
 bool Marked(const Row& row, const DoubtLimits& limits) {
-  return !doubt::CodesFrom(row.features, limits).empty();
+  return doubt::Doubtful(row.features, limits);
+}
+
+// Whether a code is one of the cross-check's.
+bool CrossCheck(DoubtCode code) {
+  return code == DoubtCode::kCountsDiffer || code == DoubtCode::kWearsDiffer ||
+         code == DoubtCode::kNoSecond;
 }
 
 }  // namespace
@@ -219,7 +226,13 @@ std::vector<Row> RunPlan(const Plan& plan) {
     row.cause = causes[static_cast<std::size_t>(i)];
     row.truth = s.truth;
     row.result = out.result;
-    row.features = doubt::FeaturesOf(trace, out.result);
+    // The second reading of the same decoded photograph.
+    if (!trace.photo.empty()) {
+      const second::SecondReading second = second::ReadSecond(trace.photo);
+      row.features = doubt::FeaturesOf(trace, out.result, &second);
+    } else {
+      row.features = doubt::FeaturesOf(trace, out.result);
+    }
     Judge(row);
   });
   return rows;
@@ -231,7 +244,7 @@ std::string RowsCsv(const std::vector<Row>& rows) {
       "count,wear,clamped,wrong,score,tilt_seen,left_margin,right_margin,left_edge_white,"
       "right_edge_white,height_seen,band_share,width_spread,narrowing,white_row,long_runs,"
       "count_excess,fill,run_ratio,borderline,gap_spread,short_run,paint_share,contrast,pairs,"
-      "count_off\n";
+      "count_off,second_reason,second_count,second_wear\n";
   for (const Row& r : rows) {
     const DoubtFeatures& f = r.features;
     out += Printf("%s,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%.2f,%d,%d,", CauseName(r.cause),
@@ -243,8 +256,10 @@ std::string RowsCsv(const std::vector<Row>& rows) {
                   f.score, f.tilt_deg, f.left_margin, f.right_margin, f.left_edge_white,
                   f.right_edge_white, f.height_share, f.band_share, f.width_spread, f.narrowing,
                   f.white_row, f.long_runs, f.count_excess, f.fill, f.run_ratio, f.borderline);
-    out += Printf("%.3f,%.3f,%.4f,%.4f,%.3f,%d\n", f.gap_spread, f.short_run, f.paint_share,
-                  f.contrast, f.pairs, r.result.cw_num - r.truth.design_count);
+    out += Printf("%.3f,%.3f,%.4f,%.4f,%.3f,%d,%s,%d,%.2f\n", f.gap_spread, f.short_run,
+                  f.paint_share, f.contrast, f.pairs, r.result.cw_num - r.truth.design_count,
+                  f.second_made ? second::ReasonName(f.second_reason) : "not_made", f.second_count,
+                  f.second_wear);
   }
   return out;
 }
@@ -291,12 +306,103 @@ std::string DoubtTable(const std::vector<Row>& rows, const DoubtLimits& limits) 
       "\nwrong lines not marked: count off by 1: %d, off by more: %d, count right "
       "but wear off by more than 10 points: %d\n",
       off_one, off_more, wear_only);
-  out += Printf("\n%-18s %-14s %-14s\n", "doubt", "wrong marked", "right marked");
+  out += Printf("\n%-18s %-9s %-14s %-14s\n", "cause raised", "standing", "wrong lines",
+                "right lines");
   for (const auto& [code, n] : per) {
-    out += Printf("%-18s %-14s %-14s\n", doubt::CodeName(code), Share(n.first, wrong).c_str(),
+    out += Printf("%-18s %-9s %-14s %-14s\n", doubt::CodeName(code),
+                  doubt::Marks(code, limits) ? "doubt" : "explains", Share(n.first, wrong).c_str(),
                   Share(n.second, right).c_str());
   }
+  out += "\n" + SecondReadingFigures(rows);
   return Trimmed(out);
+}
+
+std::string SecondReadingFigures(const std::vector<Row>& rows) {
+  int n = 0, read = 0, exact = 0, near = 0, report_exact = 0;
+  double err = 0.0, bias = 0.0;
+  std::map<std::string, int> reasons;
+  for (const Row& r : rows) {
+    ++n;
+    report_exact += r.count_exact;
+    const DoubtFeatures& f = r.features;
+    if (!f.second_made || f.second_reason != second::NoReading::kNone) {
+      ++reasons[f.second_made ? second::ReasonName(f.second_reason) : "not_made"];
+      continue;
+    }
+    ++read;
+    exact += f.second_count == r.truth.design_count;
+    near += std::abs(f.second_count - r.truth.design_count) <= 1;
+    err += std::abs(f.second_wear - r.truth.wear_percent);
+    bias += f.second_wear - r.truth.wear_percent;
+  }
+  std::string out =
+      Printf("second reading: a reading on %s of %d lines", Share(read, n).c_str(), n);
+  if (read > 0) {
+    out += Printf("; count exact %s, within 1 %s; wear error %.1f points (bias %+.1f)",
+                  Share(exact, read).c_str(), Share(near, read).c_str(), err / read, bias / read);
+  }
+  out += Printf("\nreport: count exact %s\n", Share(report_exact, n).c_str());
+  if (!reasons.empty()) {
+    out += "no second reading:";
+    for (const auto& [name, k] : reasons) out += Printf(" %s %d", name.c_str(), k);
+    out += "\n";
+  }
+  return out;
+}
+
+DoubtLimits FitMarks(const std::vector<Row>& rows, DoubtLimits limits) {
+  // The cross-check's wear limit: the one that separates wrong lines from
+  // right ones best (the share of wrong lines marked less the share of
+  // right lines marked), every other cause off.
+  int wrong = 0, right = 0;
+  for (const Row& r : rows) (r.wrong ? wrong : right) += 1;
+  limits.marking = doubt::Bit(DoubtCode::kCountsDiffer) | doubt::Bit(DoubtCode::kWearsDiffer) |
+                   doubt::Bit(DoubtCode::kNoSecond) | doubt::Bit(DoubtCode::kNotMeasured);
+  double best = -2.0, best_limit = limits.wear_diff;
+  for (double limit = 3.0; limit <= 30.0; limit += 0.5) {
+    DoubtLimits d = limits;
+    d.wear_diff = limit;
+    int w = 0, rr = 0;
+    for (const Row& r : rows) {
+      if (Marked(r, d)) (r.wrong ? w : rr) += 1;
+    }
+    const double j = (wrong ? static_cast<double>(w) / wrong : 0.0) -
+                     (right ? static_cast<double>(rr) / right : 0.0);
+    if (j > best + 1e-9) {
+      best = j;
+      best_limit = limit;
+    }
+  }
+  limits.wear_diff = best_limit;
+  // A cause marks a line on its own only when, on these scenes, it is raised
+  // on no right line and on at least one wrong line the cross-check left
+  // unmarked.
+  for (int c = 0; c < doubt::kDoubtCodes; ++c) {
+    const auto code = static_cast<DoubtCode>(c);
+    if (CrossCheck(code) || code == DoubtCode::kNotMeasured) continue;
+    int added = 0, on_right = 0;
+    for (const Row& r : rows) {
+      const std::vector<DoubtCode> raised = doubt::CodesFrom(r.features, limits);
+      if (std::find(raised.begin(), raised.end(), code) == raised.end()) continue;
+      if (!r.wrong) {
+        ++on_right;
+      } else if (!Marked(r, limits)) {
+        ++added;
+      }
+    }
+    if (on_right == 0 && added > 0) limits.marking |= doubt::Bit(code);
+  }
+  return limits;
+}
+
+std::string MarksText(const DoubtLimits& limits) {
+  std::string out =
+      Printf("wear_diff %.1f\ncount_diff %d\nmarking:", limits.wear_diff, limits.count_diff);
+  for (int c = 0; c < doubt::kDoubtCodes; ++c) {
+    const auto code = static_cast<DoubtCode>(c);
+    if (doubt::Marks(code, limits)) out += Printf(" %s", doubt::CodeName(code));
+  }
+  return out + "\n";
 }
 
 std::string AdviceTable(const std::vector<Row>& rows) {
@@ -451,13 +557,15 @@ DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget) {
 
 std::string LimitsText(const DoubtLimits& l) {
   return Printf(
-      "tilt_deg %.2f\nedge_margin %.3f\nedge_white %.2f\nsmall_share %.3f\nnarrowing %.3f\n"
-      "weak_score %.3f\nover_runs %.3f\nunder_runs %.3f\nborderline %.3f\nclamped %d\nwidth_spread "
-      "%.2f\nthin_band %.3f\nfaint_paint %.3f\nbridged_paint %.3f\n"
-      "white_row %.3f\n",
-      l.tilt_deg, l.edge_margin, l.edge_white, l.small_share, l.narrowing, l.weak_score,
-      l.over_runs, l.under_runs, l.borderline, l.clamped ? 1 : 0, l.width_spread, l.thin_band,
-      l.faint_paint, l.bridged_paint, l.white_row);
+             "tilt_deg %.2f\nedge_margin %.3f\nedge_white %.2f\nsmall_share %.3f\nnarrowing %.3f\n"
+             "weak_score %.3f\nover_runs %.3f\nunder_runs %.3f\nborderline %.3f\nclamped "
+             "%d\nwidth_spread "
+             "%.2f\nthin_band %.3f\nfaint_paint %.3f\nbridged_paint %.3f\n"
+             "white_row %.3f\n",
+             l.tilt_deg, l.edge_margin, l.edge_white, l.small_share, l.narrowing, l.weak_score,
+             l.over_runs, l.under_runs, l.borderline, l.clamped ? 1 : 0, l.width_spread,
+             l.thin_band, l.faint_paint, l.bridged_paint, l.white_row) +
+         Printf("thin_stripes %.3f\nnarrow_crossing %.3f\n", l.thin_stripes, l.narrow_crossing);
 }
 
 std::string StartingValues(int count, std::uint64_t seed, int threads) {

@@ -102,6 +102,17 @@ std::string AdviceTable(const std::vector<Row>& rows);
 doubt::DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget);
 std::string LimitsText(const doubt::DoubtLimits& limits);
 
+// The cross-check's wear limit chosen on `rows` (the one that best tells
+// wrong lines from right ones), and which other causes mark a line on their
+// own: those raised on no right line and on a wrong line the cross-check
+// leaves unmarked. The other limits are kept from `limits`.
+doubt::DoubtLimits FitMarks(const std::vector<Row>& rows, doubt::DoubtLimits limits);
+std::string MarksText(const doubt::DoubtLimits& limits);
+
+// How the second reading fares against the truth: how many lines it reads,
+// its exact counts and wear error; and why it read nothing where it did not.
+std::string SecondReadingFigures(const std::vector<Row>& rows);
+
 // Starting values by photo size: for each size, `count` plain scenes, and
 // the tuning values of a small search that give the most exact counts (the
 // smaller wear error on a tie), as a text table.
