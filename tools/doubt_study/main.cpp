@@ -3,9 +3,11 @@
 // generated photographs with known truth. Nothing is written but the figures
 // on standard output; the same options always give the same figures.
 //
-//   crosswalk-doubt-study [--part doubt|advice|values|fit|all] [--threads T] [--csv FILE]
+//   crosswalk-doubt-study [--part doubt|street|advice|values|fit|all] [--threads T] [--csv FILE]
 //
-//   doubt   the doubt figures on the held-out scenes (seed 3)
+//   doubt   the doubt figures on the held-out scenes (seed 3), from above and
+//           street views (eye level and driver's eye)
+//   street  the street views' figures alone
 //   advice  the photo-taking table (seed 4: tilt, framing, size and
 //           perspective swept one at a time)
 //   values  starting values by photo size
@@ -30,7 +32,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: crosswalk-doubt-study [--part doubt|advice|values|fit|all] [--threads T] "
+               "usage: crosswalk-doubt-study [--part doubt|street|advice|values|fit|all] [--threads T] "
                "[--csv FILE]\n"
                "       crosswalk-doubt-study --photos DIR --templates DIR\n");
   return 2;
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (part != "doubt" && part != "advice" && part != "values" && part != "fit" && part != "all")
+  if (part != "doubt" && part != "street" && part != "advice" && part != "values" &&
+      part != "fit" && part != "all")
     return Usage();
 
   cw::study::Plan held_out = cw::study::HeldOutPlan();
@@ -109,11 +112,20 @@ int main(int argc, char** argv) {
   if (part == "fit") {
     cw::study::Plan fit = cw::study::FitPlan();
     fit.threads = threads;
-    const auto rows = cw::study::RunPlan(fit);
+    const auto above = cw::study::RunPlan(fit);
+    cw::study::Plan street_fit = cw::study::StreetFitPlan();
+    street_fit.threads = threads;
+    const auto street = cw::study::RunPlan(street_fit);
+    // One set of limits for both kinds of view.
+    std::vector<cw::study::Row> rows = above;
+    rows.insert(rows.end(), street.begin(), street.end());
     const cw::doubt::DoubtLimits limits = cw::study::FitMarks(rows, cw::doubt::DoubtLimits{});
-    std::printf("chosen on the fitting scenes (seed %llu):\n%s\n",
+    std::printf("chosen on the fitting scenes (seed %llu, from above and street views):\n%s\n",
                 static_cast<unsigned long long>(fit.seed), cw::study::MarksText(limits).c_str());
-    std::printf("on the fitting scenes:\n%s\n", cw::study::DoubtTable(rows, limits).c_str());
+    std::printf("on the fitting scenes from above:\n%s\n",
+                cw::study::DoubtTable(above, limits).c_str());
+    std::printf("on the fitting street views:\n%s\n",
+                cw::study::DoubtTable(street, limits).c_str());
     cw::study::Plan check = cw::study::CheckPlan();
     check.threads = threads;
     const auto held = cw::study::RunPlan(check);
@@ -128,7 +140,16 @@ int main(int argc, char** argv) {
   }
   if (part == "doubt" || part == "all") {
     std::printf("%s", cw::study::DoubtTable(cw::study::RunPlan(held_out), {}).c_str());
+    cw::study::Plan street = cw::study::StreetHeldOutPlan();
+    street.threads = threads;
+    std::printf("\nstreet views (%d x %d):\n%s", street.size.width, street.size.height,
+                cw::study::DoubtTable(cw::study::RunPlan(street), {}).c_str());
     if (part == "all") std::printf("\n");
+  }
+  if (part == "street") {
+    cw::study::Plan street = cw::study::StreetHeldOutPlan();
+    street.threads = threads;
+    std::printf("%s", cw::study::DoubtTable(cw::study::RunPlan(street), {}).c_str());
   }
   if (part == "advice" || part == "all") {
     cw::study::Plan advice = cw::study::AdvicePlan();

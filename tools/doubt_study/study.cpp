@@ -117,6 +117,9 @@ scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t
     case Cause::kStopLine:
       p.stop_line = true;
       break;
+    case Cause::kEye:
+    case Cause::kDriver:
+      break;  // street views have a scene of their own
   }
   return p;
 }
@@ -154,6 +157,26 @@ NamedImage AsJpeg(const cv::Mat& image, const std::string& name) {
   return photo;
 }
 
+// Both readings of one photograph, saved as a JPEG of `quality` and
+// measured as the batch measures it: the report's, then the second reading
+// of the same decoded photograph; the row judged by the report's.
+void MeasureBoth(const cv::Mat& image, int quality, const PipelineContext& context, Row* row) {
+  NamedImage photo;
+  photo.name = "study";
+  photo.path = "study.JPG";
+  cv::imencode(".jpg", image, photo.bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+  PhotoTrace trace;
+  const PhotoOutcome out = MeasureInBatch(photo, context, &trace);
+  row->result = out.result;
+  if (!trace.photo.empty()) {
+    const second::SecondReading second = second::ReadSecond(trace.photo);
+    row->features = doubt::FeaturesOf(trace, out.result, &second);
+  } else {
+    row->features = doubt::FeaturesOf(trace, out.result);
+  }
+  Judge(*row);
+}
+
 void ForEach(int count, int threads, const std::function<void(int)>& work) {
   std::atomic<int> next{0};
   std::vector<std::thread> workers;
@@ -182,8 +205,9 @@ const char* CauseName(Cause cause) {
   static constexpr const char* kNames[] = {
       "plain",           "tilted 3-20 deg", "cut by the frame", "small (7-18 %)",
       "large (32-50 %)", "oblique",         "faded and patchy", "hard shadow",
-      "14-28 stripes",   "edge lines",      "stop line"};
-  static_assert(std::size(kNames) == std::size(kAllCauses));
+      "14-28 stripes",   "edge lines",      "stop line",        "eye level",
+      "driver's eye"};
+  static_assert(std::size(kNames) == std::size(kAllCauses) + 2);
   const auto i = static_cast<std::size_t>(cause);
   return i < std::size(kNames) ? kNames[i] : "?";
 }
@@ -197,7 +221,57 @@ int MorphForSize(cv::Size size) {
   return std::clamp(static_cast<int>(std::lround(4.3 * std::sqrt(mp))), 1, 20);
 }
 
+namespace {
+
+// A street view's truth as the from-above scenes give theirs.
+scene::SceneTruth TruthOf(const scene::StreetTruth& t, cv::Size size) {
+  scene::SceneTruth truth;
+  truth.stripes = t.stripes_in_frame;
+  truth.design_count = t.design_count;
+  truth.wear_percent = t.wear_percent;
+  truth.tilt_deg = t.tilt_deg;
+  truth.stripe_width = t.stripe_width;
+  truth.gap = t.gap;
+  truth.stripe_length = t.stripe_length;
+  truth.frame_share = t.cut ? 0.0 : 1.0;
+  std::vector<cv::Point2f> corners(t.row_corners.begin(), t.row_corners.end());
+  const cv::Rect box = cv::boundingRect(corners) & cv::Rect(0, 0, size.width, size.height);
+  truth.crossing_box = box;
+  truth.height_share = static_cast<double>(box.height) / size.height;
+  return truth;
+}
+
+scene::StreetSpec StreetSpecOf(Cause cause, cv::Size size, std::uint64_t seed) {
+  scene::StreetSpec spec;
+  spec.view = cause == Cause::kDriver ? scene::View::kDriver : scene::View::kEye;
+  spec.width = size.width;
+  spec.height = size.height;
+  spec.seed = seed;
+  return spec;
+}
+
+// The templates of street views: each the row's box, within the frame, of
+// another street view of the same camera, as a surveyor cuts them.
+std::vector<NamedImage> StreetTemplates(cv::Size size, std::uint64_t seed) {
+  std::vector<NamedImage> set;
+  for (int t = 0; t < 2; ++t) {
+    const scene::StreetScene s = scene::RenderStreetScene(
+        StreetSpecOf(t == 0 ? Cause::kEye : Cause::kDriver, size, seed * 1000 + 900 + t));
+    std::vector<cv::Point2f> corners(s.truth.row_corners.begin(), s.truth.row_corners.end());
+    const cv::Rect box = cv::boundingRect(corners) & cv::Rect(0, 0, size.width, size.height);
+    if (box.width < 16 || box.height < 16) continue;
+    NamedImage image;
+    image.name = "template_0" + std::to_string(t + 1);
+    image.image = s.image(box).clone();
+    set.push_back(image);
+  }
+  return set;
+}
+
+}  // namespace
+
 std::vector<Row> RunPlan(const Plan& plan) {
+  if (plan.street) return RunStreetPlan(plan);
   std::vector<scene::SceneSpec> specs;
   std::vector<Cause> causes;
   for (const Cause cause : kAllCauses) {
@@ -220,20 +294,30 @@ std::vector<Row> RunPlan(const Plan& plan) {
   std::vector<Row> rows(specs.size());
   ForEach(static_cast<int>(specs.size()), plan.threads, [&](int i) {
     const scene::Scene s = scene::RenderScene(specs[static_cast<std::size_t>(i)]);
-    PhotoTrace trace;
-    const PhotoOutcome out = MeasureInBatch(AsJpeg(s.image, "study"), context, &trace);
     Row& row = rows[static_cast<std::size_t>(i)];
     row.cause = causes[static_cast<std::size_t>(i)];
     row.truth = s.truth;
-    row.result = out.result;
-    // The second reading of the same decoded photograph.
-    if (!trace.photo.empty()) {
-      const second::SecondReading second = second::ReadSecond(trace.photo);
-      row.features = doubt::FeaturesOf(trace, out.result, &second);
-    } else {
-      row.features = doubt::FeaturesOf(trace, out.result);
-    }
-    Judge(row);
+    MeasureBoth(s.image, 90, context, &row);
+  });
+  return rows;
+}
+
+std::vector<Row> RunStreetPlan(const Plan& plan) {
+  const std::vector<NamedImage> templates = StreetTemplates(plan.size, plan.seed);
+  const Tuning tuning = TuningOf(MorphForSize(plan.size), 0.2);
+  const PipelineContext context =
+      MakePipelineContext(tuning, templates, methods[kRunMethod].code, true);
+  std::vector<Row> rows(static_cast<std::size_t>(2 * plan.per_cause));
+  ForEach(static_cast<int>(rows.size()), plan.threads, [&](int i) {
+    const Cause cause = i < plan.per_cause ? Cause::kEye : Cause::kDriver;
+    const std::uint64_t k = static_cast<std::uint64_t>(cause);
+    const scene::StreetScene s = scene::RenderStreetScene(
+        StreetSpecOf(cause, plan.size,
+                     plan.seed * 100000 + k * 1000 + static_cast<std::uint64_t>(i) + 1));
+    Row& row = rows[static_cast<std::size_t>(i)];
+    row.cause = cause;
+    row.truth = TruthOf(s.truth, plan.size);
+    MeasureBoth(s.image, s.truth.quality, context, &row);
   });
   return rows;
 }
@@ -284,7 +368,9 @@ std::string DoubtTable(const std::vector<Row>& rows, const DoubtLimits& limits) 
     out += Printf("%-18s %5d  %-10d %-14s  %-10d %-14s\n", name, n, wrong,
                   Share(wrong_marked, wrong).c_str(), right, Share(right_marked, right).c_str());
   };
-  for (const Cause c : kAllCauses) line(CauseName(c), [c](const Row& r) { return r.cause == c; });
+  std::set<Cause> present;
+  for (const Row& r : rows) present.insert(r.cause);
+  for (const Cause c : present) line(CauseName(c), [c](const Row& r) { return r.cause == c; });
   line("all", [](const Row&) { return true; });
 
   // What each doubt marks.

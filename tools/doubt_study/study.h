@@ -18,6 +18,7 @@
 #include "crosswalk.h"
 #include "doubt/doubt.h"
 #include "scene_gen/scene.h"
+#include "scene_gen/street.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,9 @@ enum class Cause {
   kNarrow,
   kEdgeLines,
   kStopLine,
+  // Street views (scene_gen/street.h), drawn by a plan with `street`.
+  kEye,
+  kDriver,
 };
 inline constexpr Cause kAllCauses[] = {Cause::kPlain,     Cause::kTilt,    Cause::kCut,
                                        Cause::kSmall,     Cause::kLarge,   Cause::kOblique,
@@ -57,6 +61,9 @@ struct Plan {
   // Sweep each cause's factor over its whole range, mild values included
   // (for the photo-taking table), rather than over its harmful range only.
   bool sweep = false;
+  // Street views instead: `per_cause` eye-level and as many driver's-eye
+  // scenes, with templates cut from two other street views of the seed.
+  bool street = false;
 };
 
 struct Row {
@@ -75,6 +82,10 @@ struct Row {
 inline Plan FitPlan() { return Plan{{800, 600}, 20, 1, 4, {}, false}; }
 inline Plan CheckPlan() { return Plan{{800, 600}, 20, 2, 4, {}, false}; }
 inline Plan HeldOutPlan() { return Plan{{800, 600}, 20, 3, 4, {}, false}; }
+// Street views at the smallest size surveyors' phones give, fitted on the
+// first seed, reported on the third.
+inline Plan StreetFitPlan() { return Plan{{1280, 960}, 20, 1, 4, {}, false, true}; }
+inline Plan StreetHeldOutPlan() { return Plan{{1280, 960}, 20, 3, 4, {}, false, true}; }
 // The photo-taking table's scenes: tilt, framing, size and perspective
 // swept one at a time.
 inline Plan AdvicePlan() {
@@ -85,6 +96,8 @@ inline Plan AdvicePlan() {
 // The scenes of a plan, measured with the shipped tuning values
 // (num_morpho_iter by photo size).
 std::vector<Row> RunPlan(const Plan& plan);
+// The street views of a plan with `street` (RunPlan calls it).
+std::vector<Row> RunStreetPlan(const Plan& plan);
 
 // Every row's truth, result and figures, as CSV, for a closer look.
 std::string RowsCsv(const std::vector<Row>& rows);
