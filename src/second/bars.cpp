@@ -52,7 +52,7 @@ std::vector<Bar> FindBars(const cv::Mat& paint, double min_area) {
     if (a.y < 0 || (a.y == 0 && a.x < 0)) a = -a;
     b.axis = a;
     const double fill = t.n / (b.length * b.width);
-    if (b.length < 1.5 * b.width || fill < 0.55 || b.width < 2.0) continue;
+    if (b.length < 1.25 * b.width || fill < 0.6 || b.width < 2.0) continue;
     bars.push_back(b);
   }
   return bars;
