@@ -268,7 +268,8 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
     }
     if (kept.size() >= 3) in = kept;
   }
-  if (in.size() < 3) {
+  // Two bars are enough to look for more stripes beside them.
+  if (in.size() < 2) {
     row->bars = in;
     return false;
   }
@@ -291,7 +292,7 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
       if (over_top > 0.25 * typical || over_bottom > 0.25 * typical) continue;
       kept.push_back(b);
     }
-    if (kept.size() < 3) {
+    if (kept.size() < 2) {
       row->bars = kept;
       return false;
     }

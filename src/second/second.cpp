@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace cw::second {
@@ -85,7 +87,7 @@ double Median(std::vector<double> v) {
 // Shares of the columns over a band of rows of the plane: painted (of the
 // pixels seen), inside the photograph, covered.
 struct Columns {
-  std::vector<double> paint, valid, occluded;
+  std::vector<double> paint, valid, occluded, ratio;
 };
 Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   Columns c;
@@ -93,6 +95,7 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   c.paint.assign(w, 0.0);
   c.valid.assign(w, 0.0);
   c.occluded.assign(w, 0.0);
+  c.ratio.assign(w, 0.0);
   std::vector<double> seen(w, 0.0);
   y0 = std::clamp(y0, 0, p.size.height);
   y1 = std::clamp(y1, 0, p.size.height);
@@ -111,11 +114,13 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
         continue;
       }
       seen[x] += 1.0;
+      c.ratio[x] += std::min(4.0, g[x] / static_cast<double>(r[x]));
       if (g[x] > threshold * r[x]) c.paint[x] += 1.0;
     }
   }
   for (std::size_t x = 0; x < w; ++x) {
     c.paint[x] = seen[x] > 0 ? c.paint[x] / seen[x] : 0.0;
+    c.ratio[x] = seen[x] > 0 ? c.ratio[x] / seen[x] : 1.0;
     c.occluded[x] = c.valid[x] > 0 ? c.occluded[x] / c.valid[x] : 0.0;
     c.valid[x] = n > 0 ? c.valid[x] / n : 0.0;
   }
@@ -251,54 +256,98 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const int k_last = index_of(px(xs.back()));
 
   struct Window {
-    double paint, gap, visible, occluded, over;
+    double paint, gap, lift, visible, occluded, over;
   };
-  auto window = [&](int k) {
-    const double c = centre(k);
+  auto window = [&](double c) {
     Window w;
+    // Against the gaps on either side that lie in the photograph.
+    const bool left_seen = MeanOver(full.valid, c - T + half, c - half) > 0.5;
+    const bool right_seen = MeanOver(full.valid, c + half, c + T - half) > 0.5;
     auto against_gaps = [&](const std::vector<double>& v) {
-      return MeanInside(v, c - half, c + half) -
-             0.5 * (MeanInside(v, c - T + half, c - half) + MeanInside(v, c + half, c + T - half));
+      const double l = MeanInside(v, c - T + half, c - half);
+      const double r = MeanInside(v, c + half, c + T - half);
+      const double gaps = left_seen && right_seen ? 0.5 * (l + r)
+                          : left_seen             ? l
+                          : right_seen            ? r
+                                                  : MeanInside(v, c - half, c + half);
+      return MeanInside(v, c - half, c + half) - gaps;
     };
     w.paint = MeanInside(mid.paint, c - half, c + half);
     w.gap = w.paint - against_gaps(mid.paint);
+    w.lift = against_gaps(mid.ratio);
     w.visible = MeanOver(full.valid, c - half, c + half);
     w.occluded = MeanInside(full.occluded, c - half, c + half);
     w.over = std::max(against_gaps(above.paint), against_gaps(below.paint));
     return w;
   };
-  std::vector<double> core_paint;
-  for (int k = k_first; k <= k_last; ++k) core_paint.push_back(window(k).paint);
+  std::vector<double> core_paint, core_lift;
+  for (int k = k_first; k <= k_last; ++k) {
+    core_paint.push_back(window(centre(k)).paint);
+    core_lift.push_back(window(centre(k)).lift);
+  }
   const double usual = Median(core_paint);
+  const double usual_lift = Median(core_lift);
+  // A stripe beyond the ones seen: paint clearly above the gaps beside it,
+  // either as a share of painted pixels or as brightness (a faded stripe).
   auto present = [&](const Window& w) {
-    if (w.visible < 0.25) return false;
+    if (w.visible < 0.25 || w.occluded > 0.3) return false;
     if (options.kerb_rejection && w.over > 0.45) return false;
-    return w.paint >= std::max(0.10, 0.3 * usual) && w.paint >= w.gap + 0.06;
+    const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
+    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift);
+    return painted || (brighter && w.occluded < 0.1);
   };
-  int k_lo = k_first, k_hi = k_last;
+  // Outwards from the stripes seen, one period at a time, each window
+  // moved a little to where the paint is (the period is not known exactly,
+  // and the error grows with each step).
+  auto best_near = [&](double guess) {
+    double at = guess, score = -1e9;
+    for (int d = -6; d <= 6; ++d) {
+      const double c = guess + d * 0.02 * T;
+      const Window w = window(c);
+      const double v = w.paint + w.lift - 0.001 * std::abs(d);
+      if (v > score) {
+        score = v;
+        at = c;
+      }
+    }
+    return at;
+  };
+  std::vector<double> lower, upper;
   for (int dir : {-1, 1}) {
-    int k = dir < 0 ? k_first : k_last;
+    std::vector<double>& side = dir < 0 ? lower : upper;
+    double last = centre(dir < 0 ? k_first : k_last);
     for (int n = 0; n < 8; ++n) {
-      const int next = k + dir;
-      const Window w = window(next);
+      const double c = best_near(last + dir * T);
+      const Window w = window(c);
+      if (std::getenv("CW_SECOND_WALK"))
+        std::fprintf(stderr,
+                     "c %.0f paint %.3f gap %.3f lift %.3f vis %.2f occ %.2f over %.2f usual %.3f "
+                     "%.3f -> %d\n",
+                     c, w.paint, w.gap, w.lift, w.visible, w.occluded, w.over, usual, usual_lift,
+                     present(w));
       if (present(w)) {
-        k = next;
+        side.push_back(c);
+        last = c;
         continue;
       }
       // A stripe covered by a car or a person, with one seen beyond it.
-      if (w.occluded > 0.3 && w.visible >= 0.25 && present(window(next + dir))) {
-        k = next + dir;
+      const double beyond = best_near(last + 2 * dir * T);
+      if (w.occluded > 0.3 && w.visible >= 0.25 && present(window(beyond))) {
+        side.push_back(last + dir * T);
+        side.push_back(beyond);
+        last = beyond;
         continue;
       }
       break;
     }
-    (dir < 0 ? k_lo : k_hi) = k;
   }
   look.top = py(0.0);
   look.bottom = py(core_h);
   look.period = T;
   look.half = half;
-  for (int k = k_lo; k <= k_hi; ++k) look.centres.push_back(centre(k));
+  for (auto it = lower.rbegin(); it != lower.rend(); ++it) look.centres.push_back(*it);
+  for (int k = k_first; k <= k_last; ++k) look.centres.push_back(centre(k));
+  for (double c : upper) look.centres.push_back(c);
   look.ok = look.centres.size() >= 2;
   return look;
 }
@@ -393,7 +442,7 @@ bool Refine(const Look& look, double threshold, std::vector<cv::Point2d>* quad,
   };
   int usable = 0;
   for (double l : levels) usable += l >= 0.1;
-  if (usable < 3) return false;
+  if (usable < 2) return false;
   const cv::Vec3d top = best_line(look.top, 1.0);
   const cv::Vec3d bottom = best_line(look.bottom, -1.0);
   // The stripes' axes: the centre of each one's paint in its upper and its
@@ -432,7 +481,8 @@ bool Refine(const Look& look, double threshold, std::vector<cv::Point2d>* quad,
     for (std::size_t j = i + 1; j < cs.size(); ++j)
       if (std::abs(cs[j] - cs[i]) > 0.5 * T)
         slopes.push_back((leans[j] - leans[i]) / (cs[j] - cs[i]));
-  const double beta = slopes.empty() ? 0.0 : Median(slopes);
+  // Too few stripes to tell a meeting point from noise: a common lean only.
+  const double beta = slopes.empty() || cs.size() < 5 ? 0.0 : Median(slopes);
   std::vector<double> icpts;
   for (std::size_t i = 0; i < cs.size(); ++i) icpts.push_back(leans[i] - beta * cs[i]);
   const double alpha = Median(icpts);
