@@ -385,21 +385,27 @@ bool Refine(const Look& look, double threshold, std::vector<cv::Point2d>* quad,
     }
     return n > 0 ? static_cast<double>(on) / n : 0.0;
   };
-  // Each stripe's rows: its paint share against the gaps beside it.
+  // Each stripe's rows: its paint share against the gaps beside it, and
+  // whether the row lies in the photograph.
   const int rows = yb - ya;
-  std::vector<std::vector<double>> prefix;  // per stripe, prefix sums over rows
+  std::vector<std::vector<double>> prefix, inside;  // per stripe, prefix sums over rows
   std::vector<double> levels;
   for (double c : look.centres) {
     std::vector<double> pre(static_cast<std::size_t>(rows) + 1, 0.0);
+    std::vector<double> in(static_cast<std::size_t>(rows) + 1, 0.0);
     std::vector<double> inner;
+    const int cx = std::clamp(static_cast<int>(c), 0, p.size.width - 1);
     for (int y = ya; y < yb; ++y) {
       const double gap =
           0.5 * (row_share(c - T + half, c - half, y) + row_share(c + half, c + T - half, y));
       const double v = row_share(c - half, c + half, y) - gap;
-      pre[static_cast<std::size_t>(y - ya) + 1] = pre[static_cast<std::size_t>(y - ya)] + v;
+      const auto i = static_cast<std::size_t>(y - ya);
+      pre[i + 1] = pre[i] + v;
+      in[i + 1] = in[i] + (p.valid.at<std::uint8_t>(y, cx) ? 1.0 : 0.0);
       if (y >= look.top && y < look.bottom) inner.push_back(v);
     }
     prefix.push_back(pre);
+    inside.push_back(in);
     levels.push_back(Median(inner));
   }
   // An end line y = a + b x: the one across which the stripes' paint
@@ -424,6 +430,8 @@ bool Refine(const Look& look, double threshold, std::vector<cv::Point2d>* quad,
         for (std::size_t k = 0; k < look.centres.size(); ++k) {
           if (levels[k] < 0.1) continue;
           const double y = a + b * (look.centres[k] - xm);
+          // Where the photograph ends is no end of a stripe.
+          if (mean_rows(inside[k], y - band, y + band) < 0.99) continue;
           const double inside =
               sign > 0 ? mean_rows(prefix[k], y, y + band) : mean_rows(prefix[k], y - band, y);
           const double outside =
