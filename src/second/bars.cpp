@@ -5,10 +5,63 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace cw::second {
+namespace {
+
+cv::Point2d Mid(cv::Point2d a, cv::Point2d b) { return (a + b) * 0.5; }
+
+// The two readings of a quadrilateral piece as a stripe.
+void AddQuadBars(const cv::Mat& labels, const cv::Rect& box, int id, double area,
+                 std::vector<Bar>* bars) {
+  if (box.width < 4 || box.height < 4) return;
+  cv::Mat piece = labels(box) == id;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(piece, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  if (contours.empty()) return;
+  const auto& c =
+      *std::max_element(contours.begin(), contours.end(),
+                        [](const auto& a, const auto& b) { return a.size() < b.size(); });
+  std::vector<cv::Point> hull, poly;
+  cv::convexHull(c, hull);
+  const double perimeter = cv::arcLength(hull, true);
+  cv::approxPolyDP(hull, poly, 0.04 * perimeter, true);
+  if (poly.size() != 4) return;
+  const double quad_area = cv::contourArea(poly);
+  if (quad_area <= 0 || area < 0.75 * quad_area) return;
+  std::vector<cv::Point2d> p;
+  for (const auto& q : poly) p.emplace_back(q.x + box.x, q.y + box.y);
+  for (int first = 0; first < 2; ++first) {
+    // Ends: sides (first, first+1) and (first+2, first+3).
+    const cv::Point2d e0 =
+        Mid(p[static_cast<std::size_t>(first)], p[static_cast<std::size_t>(first + 1)]);
+    const cv::Point2d e1 =
+        Mid(p[static_cast<std::size_t>(first + 2)], p[static_cast<std::size_t>((first + 3) % 4)]);
+    const double end0 =
+        cv::norm(p[static_cast<std::size_t>(first)] - p[static_cast<std::size_t>(first + 1)]);
+    const double end1 = cv::norm(p[static_cast<std::size_t>(first + 2)] -
+                                 p[static_cast<std::size_t>((first + 3) % 4)]);
+    Bar b;
+    b.centre = Mid(e0, e1);
+    cv::Point2d a = e1 - e0;
+    b.length = cv::norm(a);
+    if (b.length < 2.0) continue;
+    a /= b.length;
+    if (a.y < 0 || (a.y == 0 && a.x < 0)) a = -a;
+    b.axis = a;
+    // The width across the axis.
+    b.width = quad_area / b.length;
+    b.area = area;
+    b.id = id;
+    if (b.width < 2.0 || std::max(end0, end1) > 3.0 * b.length + b.width) continue;
+    bars->push_back(b);
+  }
+}
+
+}  // namespace
 
 std::vector<Bar> FindBars(const cv::Mat& paint, double min_area) {
   cv::Mat labels, stats, centroids;
@@ -51,9 +104,13 @@ std::vector<Bar> FindBars(const cv::Mat& paint, double min_area) {
     a /= std::hypot(a.x, a.y);
     if (a.y < 0 || (a.y == 0 && a.x < 0)) a = -a;
     b.axis = a;
+    b.id = i;
     const double fill = t.n / (b.length * b.width);
-    if (b.length < 1.5 * b.width || fill < 0.55 || b.width < 2.0) continue;
-    bars.push_back(b);
+    if (b.width < 2.0) continue;
+    if (b.length >= 1.25 * b.width && fill >= 0.6) bars.push_back(b);
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    AddQuadBars(labels, box, i, t.n, &bars);
   }
   return bars;
 }

@@ -50,14 +50,14 @@ cv::Mat RoadLevel(const cv::Mat& gray, int block) {
     auto* row = &hist[static_cast<std::size_t>((y / block) * nx)];
     for (int x = 0; x < gray.cols; ++x) ++row[x / block][g[x] >> 2];
   }
-  // A low percentile over each square and its eight neighbours.
+  // A low percentile over each square and the two rings of squares around it.
   cv::Mat grid(ny, nx, CV_32F);
   for (int by = 0; by < ny; ++by) {
     for (int bx = 0; bx < nx; ++bx) {
       std::array<int, 64> h{};
       int n = 0;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
           const int qx = bx + dx, qy = by + dy;
           if (qx < 0 || qy < 0 || qx >= nx || qy >= ny) continue;
           const auto& src = hist[static_cast<std::size_t>(qy * nx + qx)];

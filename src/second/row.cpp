@@ -32,6 +32,7 @@ cv::Point2d Meet(const Vec3& a, const Vec3& b) {
 }
 
 double Dot(cv::Point2d a, cv::Point2d b) { return a.x * b.x + a.y * b.y; }
+double Dist(cv::Point2d a, cv::Point2d b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // The direction from `at` towards the vanishing point (homogeneous), along
 // the bars (pointing down, as Bar::axis does).
@@ -65,18 +66,47 @@ struct Model {
   double length = 0.0;      // a typical bar length
 };
 
+// The bars that agree with the model, at most one of each piece of paint
+// (the one whose axis points best at the vanishing point).
 std::vector<int> Inliers(const std::vector<Bar>& bars, const Model& m) {
   std::vector<int> in;
+  std::vector<double> error;
   const cv::Point2d normal(-m.dir.y, m.dir.x);
   for (int k = 0; k < static_cast<int>(bars.size()); ++k) {
     const Bar& b = bars[static_cast<std::size_t>(k)];
     const double off = std::abs(Dot(b.centre - m.origin, normal));
     if (off > 0.3 * std::max(b.length, m.length)) continue;
-    if (b.length < 0.35 * m.length || b.length > 3.0 * m.length) continue;
-    if (AxisError(b, m.vanishing) > AxisTolerance(b)) continue;
-    in.push_back(k);
+    if (b.length < 0.25 * m.length || b.length > 4.0 * m.length) continue;
+    const double e = AxisError(b, m.vanishing);
+    if (e > AxisTolerance(b)) continue;
+    bool replaced = false, worse = false;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (bars[static_cast<std::size_t>(in[i])].id != b.id) continue;
+      if (e < error[i]) {
+        in[i] = k;
+        error[i] = e;
+        replaced = true;
+      } else {
+        worse = true;
+      }
+    }
+    if (!replaced && !worse) {
+      in.push_back(k);
+      error.push_back(e);
+    }
   }
   return in;
+}
+
+// A row's weight: its bars' sizes, a bar that looks shorter than it is wide
+// (a stripe seen at a low angle, or a piece of a worn one) weighing less.
+double Score(const std::vector<Bar>& bars, const std::vector<int>& in) {
+  double s = 0.0;
+  for (int k : in) {
+    const Bar& b = bars[static_cast<std::size_t>(k)];
+    s += std::sqrt(b.area) * std::min(1.0, b.length / (1.2 * b.width));
+  }
+  return s;
 }
 
 // The line through points, by total least squares: a point and a unit direction.
@@ -144,7 +174,7 @@ cv::Point3d VanishingPoint(const std::vector<Bar>& bars) {
 bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& options, Row* row) {
   std::vector<Bar> bars = all;
   std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.area > b.area; });
-  if (bars.size() > 120) bars.resize(120);
+  if (bars.size() > 150) bars.resize(150);
   const double diag = std::hypot(image.width, image.height);
 
   // Parallel in the picture: the vanishing point at infinity along the mean axis.
@@ -155,13 +185,15 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
   };
 
   std::vector<int> best;
+  double best_score = 0.0;
   Model best_model;
   for (std::size_t i = 0; i < bars.size(); ++i) {
     for (std::size_t j = i + 1; j < bars.size(); ++j) {
       const Bar& a = bars[i];
       const Bar& b = bars[j];
+      if (a.id == b.id) continue;
       if (a.width > 3 * b.width || b.width > 3 * a.width) continue;
-      if (a.length > 3 * b.length || b.length > 3 * a.length) continue;
+      if (a.length > 4 * b.length || b.length > 4 * a.length) continue;
       cv::Point2d u = b.centre - a.centre;
       const double dist = std::hypot(u.x, u.y);
       if (dist < 1.2 * std::min(a.width, b.width)) continue;
@@ -177,13 +209,27 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
         if (std::hypot(v.x - a.centre.x, v.y - a.centre.y) < 1.5 * m.length) continue;
         const Vec3 h = LineThrough(a.centre, a.axis).cross(LineThrough(b.centre, b.axis));
         m.vanishing = {h[0], h[1], h[2]};
+        // Stripes on the ground recede towards the horizon: their axes meet
+        // above them (or not at all, seen from straight above).
+        const bool finite = std::abs(h[2]) * 1e4 > std::hypot(h[0], h[1]);
+        if (v.y > std::min(a.top().y, b.top().y) && finite) continue;
+        // A stripe looks shorter than it is wide only when the ground is
+        // seen at a low angle, and then the horizon is near: seen from
+        // above, short wide pieces side by side are a dashed line.
+        const double reach = finite ? Dist(v, 0.5 * (a.centre + b.centre)) : 1e300;
+        if (reach > 8.0 * 0.5 * (a.width + b.width) &&
+            (a.length < 1.2 * a.width || b.length < 1.2 * b.width))
+          continue;
       } else {
         if (std::abs(Dot(a.axis, b.axis)) < std::cos(5.0 * CV_PI / 180.0)) continue;
+        if (a.length < 1.2 * a.width || b.length < 1.2 * b.width) continue;
         m.vanishing = parallel({a, b});
       }
       std::vector<int> in = Inliers(bars, m);
-      if (in.size() > best.size()) {
+      const double score = Score(bars, in);
+      if (in.size() >= 2 && score > best_score) {
         best = in;
+        best_score = score;
         best_model = m;
       }
     }
@@ -206,9 +252,25 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
     for (const Bar& b : in) lengths.push_back(b.length);
     m.length = Median(lengths);
     std::vector<int> again = Inliers(bars, m);
-    if (again.size() < best.size()) break;
+    if (Score(bars, again) < best_score) break;
     best = again;
+    best_score = Score(bars, again);
     best_model = m;
+  }
+
+  // The same test as for the pairs, on the refined model.
+  {
+    std::vector<double> aspects, widths;
+    for (int k : best) {
+      aspects.push_back(bars[static_cast<std::size_t>(k)].length /
+                        bars[static_cast<std::size_t>(k)].width);
+      widths.push_back(bars[static_cast<std::size_t>(k)].width);
+    }
+    const cv::Point3d& v = best_model.vanishing;
+    const bool finite = std::abs(v.z) * 1e4 > std::hypot(v.x, v.y);
+    const double reach =
+        finite ? Dist(cv::Point2d(v.x / v.z, v.y / v.z), best_model.origin) : 1e300;
+    if (Median(aspects) < 1.2 && reach > 8.0 * Median(widths)) return false;
   }
 
   // Along the row, left to right.
@@ -268,7 +330,8 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
     }
     if (kept.size() >= 3) in = kept;
   }
-  if (in.size() < 3) {
+  // Two bars are enough to look for more stripes beside them.
+  if (in.size() < 2) {
     row->bars = in;
     return false;
   }
@@ -291,7 +354,7 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
       if (over_top > 0.25 * typical || over_bottom > 0.25 * typical) continue;
       kept.push_back(b);
     }
-    if (kept.size() < 3) {
+    if (kept.size() < 2) {
       row->bars = kept;
       return false;
     }

@@ -46,12 +46,18 @@ struct Bar {
   double length = 0.0;
   double width = 0.0;
   double area = 0.0;  // pixels
+  int id = -1;        // the piece of paint it describes (one piece may give a few bars)
   // Its two ends along the axis.
   cv::Point2d top() const { return centre - axis * (length / 2.0); }
   cv::Point2d bottom() const { return centre + axis * (length / 2.0); }
 };
 
-// The bar-shaped pieces of a 0/255 mask: elongated, well filled, not tiny.
+// The bar-shaped pieces of a 0/255 mask: elongated, well filled, not tiny,
+// described by their second moments. A piece whose outline is a
+// quadrilateral (a stripe seen at a low angle is a short, sheared
+// parallelogram whose long sides need not be its longest extent) also gives
+// the two readings of it as a stripe: either pair of opposite sides as the
+// stripe's long sides. The row keeps at most one bar of each piece.
 std::vector<Bar> FindBars(const cv::Mat& paint, double min_area);
 
 // ---- Row --------------------------------------------------------------------

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   cw::second::SecondOptions options;
   fs::path draw;
   int jobs = 1;
+  bool verbose = false;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--no-perspective") {
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
       options.kerb_rejection = false;
     } else if (args[i] == "--no-relative") {
       options.relative_wear = false;
+    } else if (args[i] == "--verbose") {
+      verbose = true;
     } else if (args[i] == "--draw" && i + 1 < args.size()) {
       draw = args[++i];
     } else if (args[i] == "-j" && i + 1 < args.size()) {
@@ -201,6 +204,13 @@ int main(int argc, char** argv) {
     std::printf("   read %3d %5.1f  cut %d hidden %d fit %.2f contrast %.2f  (%.3f s)%s\n", got,
                 r.wear_rate, r.cut_stripes, r.hidden_stripes, r.period_fit, r.contrast, it.seconds,
                 got == it.truth_count ? "" : "  COUNT");
+    if (verbose) {
+      std::printf("    plane %dx%d:", r.rectified_size.width, r.rectified_size.height);
+      for (const auto& s : r.stripes)
+        std::printf(" [%.0f+%.0f %.0f+%.0f %.2f]", s.rect.x, s.rect.width, s.rect.y, s.rect.height,
+                    s.paint_share);
+      std::printf("\n");
+    }
     if (scenes) {
       abs_err += std::abs(r.wear_rate - it.truth_wear);
       bias += r.wear_rate - it.truth_wear;
