@@ -112,7 +112,7 @@ TEST_F(SecondReadingE2E, TheFilesCarryBothReadingsAndOneKindOfDoubt) {
     ASSERT_EQ(records[i].size(), header.size());
     by_name[records[i][0]] = records[i];
   }
-  // Bare road: no second reading, its reason named, and its line doubted.
+  // Bare road: no second reading, its reason named.
   ASSERT_TRUE(by_name.count("bare_road"));
   const std::vector<std::string>& bare = by_name["bare_road"];
   EXPECT_EQ(bare[static_cast<std::size_t>(count)], "");
@@ -124,6 +124,10 @@ TEST_F(SecondReadingE2E, TheFilesCarryBothReadingsAndOneKindOfDoubt) {
   for (const auto& [name, r] : by_name) {
     if (r[static_cast<std::size_t>(count)].empty()) {
       EXPECT_FALSE(r[static_cast<std::size_t>(reason)].empty()) << name;
+      // A measured line without a second reading is doubted.
+      if (r[2] != "ERROR") {
+        EXPECT_FALSE(r[static_cast<std::size_t>(doubt)].empty()) << name;
+      }
       continue;
     }
     ++read;
@@ -160,11 +164,12 @@ TEST_F(SecondReadingE2E, TheFilesCarryBothReadingsAndOneKindOfDoubt) {
   // The page: both readings, which is which, one kind of badge, one filter,
   // nothing left of the flags.
   const std::string html = ReadFile(folder / "index.html");
-  for (const char* part :
-       {"id=\"second-count-head\"", "id=\"second-wear-head\"", "id=\"two-readings\"",
-        "id=\"only-doubtful\"", "data-code=\"no_second_reading\""}) {
+  for (const char* part : {"id=\"second-count-head\"", "id=\"second-wear-head\"",
+                           "id=\"two-readings\"", "id=\"only-doubtful\""}) {
     EXPECT_NE(html.find(part), std::string::npos) << part;
   }
+  EXPECT_NE(html.find("data-reason=\"" + bare[static_cast<std::size_t>(reason)] + "\""),
+            std::string::npos);
   for (const char* gone : {"確認の印", "only-flagged", "flagged", "class=\"flags\""}) {
     EXPECT_EQ(html.find(gone), std::string::npos) << gone;
   }

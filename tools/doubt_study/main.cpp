@@ -31,10 +31,11 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: crosswalk-doubt-study [--part doubt|street|advice|values|fit|all] [--threads T] "
-               "[--csv FILE]\n"
-               "       crosswalk-doubt-study --photos DIR --templates DIR\n");
+  std::fprintf(
+      stderr,
+      "usage: crosswalk-doubt-study [--part doubt|street|advice|values|fit|all] [--threads T] "
+      "[--csv FILE]\n"
+      "       crosswalk-doubt-study --photos DIR --templates DIR\n");
   return 2;
 }
 

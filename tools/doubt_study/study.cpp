@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -169,7 +170,10 @@ void MeasureBoth(const cv::Mat& image, int quality, const PipelineContext& conte
   const PhotoOutcome out = MeasureInBatch(photo, context, &trace);
   row->result = out.result;
   if (!trace.photo.empty()) {
+    const auto start = std::chrono::steady_clock::now();
     const second::SecondReading second = second::ReadSecond(trace.photo);
+    row->second_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     row->features = doubt::FeaturesOf(trace, out.result, &second);
   } else {
     row->features = doubt::FeaturesOf(trace, out.result);
@@ -203,10 +207,9 @@ bool CrossCheck(DoubtCode code) {
 const char* CauseName(Cause cause) {
   // In the order of the causes.
   static constexpr const char* kNames[] = {
-      "plain",           "tilted 3-20 deg", "cut by the frame", "small (7-18 %)",
-      "large (32-50 %)", "oblique",         "faded and patchy", "hard shadow",
-      "14-28 stripes",   "edge lines",      "stop line",        "eye level",
-      "driver's eye"};
+      "plain",     "tilted 3-20 deg",  "cut by the frame", "small (7-18 %)", "large (32-50 %)",
+      "oblique",   "faded and patchy", "hard shadow",      "14-28 stripes",  "edge lines",
+      "stop line", "eye level",        "driver's eye"};
   static_assert(std::size(kNames) == std::size(kAllCauses) + 2);
   const auto i = static_cast<std::size_t>(cause);
   return i < std::size(kNames) ? kNames[i] : "?";
@@ -311,9 +314,8 @@ std::vector<Row> RunStreetPlan(const Plan& plan) {
   ForEach(static_cast<int>(rows.size()), plan.threads, [&](int i) {
     const Cause cause = i < plan.per_cause ? Cause::kEye : Cause::kDriver;
     const std::uint64_t k = static_cast<std::uint64_t>(cause);
-    const scene::StreetScene s = scene::RenderStreetScene(
-        StreetSpecOf(cause, plan.size,
-                     plan.seed * 100000 + k * 1000 + static_cast<std::uint64_t>(i) + 1));
+    const scene::StreetScene s = scene::RenderStreetScene(StreetSpecOf(
+        cause, plan.size, plan.seed * 100000 + k * 1000 + static_cast<std::uint64_t>(i) + 1));
     Row& row = rows[static_cast<std::size_t>(i)];
     row.cause = cause;
     row.truth = TruthOf(s.truth, plan.size);
@@ -405,11 +407,13 @@ std::string DoubtTable(const std::vector<Row>& rows, const DoubtLimits& limits) 
 
 std::string SecondReadingFigures(const std::vector<Row>& rows) {
   int n = 0, read = 0, exact = 0, near = 0, report_exact = 0;
-  double err = 0.0, bias = 0.0;
+  double err = 0.0, bias = 0.0, seconds = 0.0, slowest = 0.0;
   std::map<std::string, int> reasons;
   for (const Row& r : rows) {
     ++n;
     report_exact += r.count_exact;
+    seconds += r.second_seconds;
+    slowest = std::max(slowest, r.second_seconds);
     const DoubtFeatures& f = r.features;
     if (!f.second_made || f.second_reason != second::NoReading::kNone) {
       ++reasons[f.second_made ? second::ReasonName(f.second_reason) : "not_made"];
@@ -428,6 +432,9 @@ std::string SecondReadingFigures(const std::vector<Row>& rows) {
                   Share(exact, read).c_str(), Share(near, read).c_str(), err / read, bias / read);
   }
   out += Printf("\nreport: count exact %s\n", Share(report_exact, n).c_str());
+  if (n > 0)
+    std::fprintf(stderr, "second reading: %.2f s a scene on average, %.2f s at most\n", seconds / n,
+                 slowest);
   if (!reasons.empty()) {
     out += "no second reading:";
     for (const auto& [name, k] : reasons) out += Printf(" %s %d", name.c_str(), k);

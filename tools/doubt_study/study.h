@@ -73,7 +73,8 @@ struct Row {
   doubt::DoubtFeatures features;
   bool wrong = false;
   bool count_exact = false;
-  double wear_error = 0.0;  // |measured − true|, points (measured lines only)
+  double wear_error = 0.0;      // |measured − true|, points (measured lines only)
+  double second_seconds = 0.0;  // the second reading's time on this scene
 };
 
 // The scenes the limits are fitted on (seed 1), the ones their rounding was
