@@ -150,7 +150,7 @@ struct DoubtLimits {
   // The cross-check: counts that differ by this much or more; wear rates
   // further apart than this, in points; no second reading.
   int count_diff = 1;
-  double wear_diff = 11.0;
+  double wear_diff = 9.0;
   bool no_second = true;
   double tilt_deg = 10.0;       // |tilt| above
   double edge_margin = 0.005;   // a crossing's end nearer the edge than this share of the width
@@ -176,7 +176,8 @@ struct DoubtLimits {
   // The causes that mark a line on their own (their Bit); the others raised
   // explain a marked line. Chosen on the generated scenes with the limits.
   std::uint32_t marking = Bit(DoubtCode::kCountsDiffer) | Bit(DoubtCode::kWearsDiffer) |
-                          Bit(DoubtCode::kNoSecond) | Bit(DoubtCode::kNotMeasured);
+                          Bit(DoubtCode::kNoSecond) | Bit(DoubtCode::kNotMeasured) |
+                          Bit(DoubtCode::kCutLeft) | Bit(DoubtCode::kFaintPaint);
 };
 
 // The causes the figures raise, in code order, without their words.

@@ -193,9 +193,11 @@ TEST(CrossCheck, TheReadingsDisagreeOrThereIsNoSecondReading) {
   };
   using C = DoubtCode;
   const MeasurementResult report = MeasurementResult::Measured(10, 12.0);
+  const double limit = DoubtLimits{}.wear_diff;
   const Case cases[] = {
       {"the same count, wear 3 points apart", Read(10, 15.0), report, {}, {}, {}},
-      {"wear exactly at the limit", Read(10, 23.0), report, {}, {}, {}},
+      {"wear exactly at the limit", Read(10, 12.0 + limit), report, {}, {}, {}},
+      {"wear exactly at the limit below", Read(10, 12.0 - limit), report, {}, {}, {}},
       {"counts differ by one",
        Read(9, 12.0),
        report,
@@ -208,14 +210,14 @@ TEST(CrossCheck, TheReadingsDisagreeOrThereIsNoSecondReading) {
        {C::kCountsDiffer},
        {"the second reading counts 8, the report 10"},
        {"2 つ目の読み取りでは8本、報告では10本です"}},
-      {"wear just past the limit", Read(10, 23.5), report, {C::kWearsDiffer}, {}, {}},
+      {"wear just past the limit", Read(10, 12.5 + limit), report, {C::kWearsDiffer}, {}, {}},
       {"wear far apart",
        Read(10, 41.0),
        report,
        {C::kWearsDiffer},
        {"the second reading's wear is 41 %, the report's 12 %"},
        {"2 つ目の読み取りの摩耗率は41%、報告では12%です"}},
-      {"wear far apart the other way", Read(10, 0.5), report, {C::kWearsDiffer}, {}, {}},
+      {"wear far apart the other way", Read(10, 11.5 - limit), report, {C::kWearsDiffer}, {}, {}},
       {"both differ",
        Read(8, 41.0),
        report,

@@ -17,8 +17,58 @@ inline constexpr const char* kStudySummaryJa =
     "大きく違う行を「誤り」、それ以外を「正しい」とします。しきい値は 1 組の写真で決め、"
     "下の値はそれとは別に作った組で測ったものです。";
 
-inline constexpr const char* kStudyTableJa = "";
+inline constexpr const char* kStudyTableJa =
+    "上から見た写真 (800 x 600、シード 3):\n"
+    "写真の種類          行数  誤り       疑いの付いた誤り  正しい     疑いの付いた正しい行\n"
+    "plain                 20  9          9 (100 %)       11         2 (18 %)\n"
+    "tilted 3-20 deg       20  12         11 (92 %)       8          1 (12 %)\n"
+    "cut by the frame      20  19         14 (74 %)       1          0 (0 %)\n"
+    "small (7-18 %)        20  12         10 (83 %)       8          1 (12 %)\n"
+    "large (32-50 %)       20  7          5 (71 %)        13         3 (23 %)\n"
+    "oblique               20  8          6 (75 %)        12         4 (33 %)\n"
+    "faded and patchy      20  17         15 (88 %)       3          2 (67 %)\n"
+    "hard shadow           20  18         18 (100 %)      2          1 (50 %)\n"
+    "14-28 stripes         20  16         16 (100 %)      4          1 (25 %)\n"
+    "edge lines            20  8          7 (88 %)        12         9 (75 %)\n"
+    "stop line             20  5          5 (100 %)       15         0 (0 %)\n"
+    "all                  220  131        116 (89 %)      89         24 (27 %)\n"
+    "\n"
+    "2 つ目の読み取り: a reading on 197 (90 %) of 220 lines; count exact 126 (64 %), within 1 153 "
+    "(78 %); wear error 6.4 points (bias +5.0)\n"
+    "\n"
+    "路上の目の高さ・運転席からの写真 (1280 x 960、シード 3):\n"
+    "eye level             20  20         20 (100 %)      0          -\n"
+    "driver's eye          20  20         20 (100 %)      0          -\n"
+    "all                   40  40         40 (100 %)      0          -\n"
+    "\n"
+    "2 つ目の読み取り: a reading on 24 (60 %) of 40 lines; count exact 6 (25 %), within 1 9 (38 "
+    "%); wear error 23.0 points (bias +21.4)";
 
-inline constexpr const char* kStudyTable = "";
+inline constexpr const char* kStudyTable =
+    "From above (800 x 600, seed 3):\n"
+    "scenes             lines  wrong      wrong marked    right      right marked\n"
+    "plain                 20  9          9 (100 %)       11         2 (18 %)\n"
+    "tilted 3-20 deg       20  12         11 (92 %)       8          1 (12 %)\n"
+    "cut by the frame      20  19         14 (74 %)       1          0 (0 %)\n"
+    "small (7-18 %)        20  12         10 (83 %)       8          1 (12 %)\n"
+    "large (32-50 %)       20  7          5 (71 %)        13         3 (23 %)\n"
+    "oblique               20  8          6 (75 %)        12         4 (33 %)\n"
+    "faded and patchy      20  17         15 (88 %)       3          2 (67 %)\n"
+    "hard shadow           20  18         18 (100 %)      2          1 (50 %)\n"
+    "14-28 stripes         20  16         16 (100 %)      4          1 (25 %)\n"
+    "edge lines            20  8          7 (88 %)        12         9 (75 %)\n"
+    "stop line             20  5          5 (100 %)       15         0 (0 %)\n"
+    "all                  220  131        116 (89 %)      89         24 (27 %)\n"
+    "\n"
+    "second reading: a reading on 197 (90 %) of 220 lines; count exact 126 (64 %), within 1 153 "
+    "(78 %); wear error 6.4 points (bias +5.0)\n"
+    "\n"
+    "Street views, eye level and driver's eye (1280 x 960, seed 3):\n"
+    "eye level             20  20         20 (100 %)      0          -\n"
+    "driver's eye          20  20         20 (100 %)      0          -\n"
+    "all                   40  40         40 (100 %)      0          -\n"
+    "\n"
+    "second reading: a reading on 24 (60 %) of 40 lines; count exact 6 (25 %), within 1 9 (38 %); "
+    "wear error 23.0 points (bias +21.4)";
 
 }  // namespace cw::survey

@@ -2,6 +2,7 @@
 #include "text/utf8.h"
 
 #include "survey/rows_file.h"
+#include "survey/study_figures.h"
 #include "survey/user_counts.h"
 
 #include "report/report.h"
@@ -353,7 +354,9 @@ TEST(SurveyHtml, PlacesAreFilledOnceAndTheStudyTableKeepsItsLines) {
   const std::size_t pre = html.find("<pre id=\"study\"");
   ASSERT_NE(pre, std::string::npos);
   const std::string table = html.substr(pre, html.find("</pre>", pre) - pre);
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 7);
+  const std::string ja = kStudyTableJa;
+  EXPECT_GT(std::count(ja.begin(), ja.end(), '\n'), 5);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), std::count(ja.begin(), ja.end(), '\n'));
   // Japanese first.
   EXPECT_NE(html.find("<html lang=\"ja\" data-lang=\"ja\">"), std::string::npos);
 }

@@ -127,13 +127,14 @@ int main(int argc, char** argv) {
                 cw::study::DoubtTable(above, limits).c_str());
     std::printf("on the fitting street views:\n%s\n",
                 cw::study::DoubtTable(street, limits).c_str());
+    if (!csv.empty()) {
+      std::ofstream(csv) << cw::study::RowsCsv(rows);
+    }
+    std::fflush(stdout);
     cw::study::Plan check = cw::study::CheckPlan();
     check.threads = threads;
     const auto held = cw::study::RunPlan(check);
-    if (!csv.empty()) {
-      std::ofstream(csv) << cw::study::RowsCsv(rows);
-      std::ofstream(csv + ".check") << cw::study::RowsCsv(held);
-    }
+    if (!csv.empty()) std::ofstream(csv + ".check") << cw::study::RowsCsv(held);
     std::printf("on the checking scenes (seed %llu):\n%s",
                 static_cast<unsigned long long>(check.seed),
                 cw::study::DoubtTable(held, limits).c_str());
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   }
   if (part == "doubt" || part == "all") {
     std::printf("%s", cw::study::DoubtTable(cw::study::RunPlan(held_out), {}).c_str());
+    std::fflush(stdout);
     cw::study::Plan street = cw::study::StreetHeldOutPlan();
     street.threads = threads;
     std::printf("\nstreet views (%d x %d):\n%s", street.size.width, street.size.height,
