@@ -365,6 +365,9 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
     }
   }
   std::vector<Bar> used = in;
+  row->score = 0.0;
+  for (const Bar& b : used)
+    row->score += std::sqrt(b.area) * std::min(1.0, b.length / (1.2 * b.width));
   row->vanishing = options.perspective_grouping ? VanishingPoint(used) : parallel(used);
   row->bars = used;
   // The sides: through the outer long edges of the first and the last bar,

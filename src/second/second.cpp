@@ -88,6 +88,10 @@ double Median(std::vector<double> v) {
 // pixels seen), inside the photograph, covered.
 struct Columns {
   std::vector<double> paint, valid, occluded, ratio;
+  // How far each pixel is from the road towards the paint's level, 0 to 1:
+  // a stripe's blurred edge weighs half where it is half way, whatever the
+  // working copy's threshold.
+  std::vector<double> level;
 };
 Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   Columns c;
@@ -96,10 +100,26 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   c.valid.assign(w, 0.0);
   c.occluded.assign(w, 0.0);
   c.ratio.assign(w, 0.0);
+  c.level.assign(w, 0.0);
   std::vector<double> seen(w, 0.0);
   y0 = std::clamp(y0, 0, p.size.height);
   y1 = std::clamp(y1, 0, p.size.height);
   const int step = std::max(1, (y1 - y0) / 120);
+  std::vector<float> sample;
+  for (int y = y0; y < y1; y += step) {
+    const auto* g = p.gray.ptr<std::uint8_t>(y);
+    const auto* r = p.road.ptr<float>(y);
+    const auto* v = p.valid.ptr<std::uint8_t>(y);
+    for (std::size_t x = 0; x < w; x += 3)
+      if (v[x]) sample.push_back(g[x] / r[x]);
+  }
+  double paint_level = threshold;
+  if (!sample.empty()) {
+    const auto at = static_cast<std::size_t>(0.97 * (sample.size() - 1));
+    std::nth_element(sample.begin(), sample.begin() + static_cast<long>(at), sample.end());
+    paint_level = std::max(threshold, static_cast<double>(sample[at]));
+  }
+  const double span = std::max(0.05, paint_level - 1.0);
   int n = 0;
   for (int y = y0; y < y1; y += step, ++n) {
     const auto* g = p.gray.ptr<std::uint8_t>(y);
@@ -114,13 +134,16 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
         continue;
       }
       seen[x] += 1.0;
-      c.ratio[x] += std::min(4.0, g[x] / static_cast<double>(r[x]));
+      const double ratio = g[x] / static_cast<double>(r[x]);
+      c.ratio[x] += std::min(4.0, ratio);
+      c.level[x] += std::clamp((ratio - 1.0) / span, 0.0, 1.0);
       if (g[x] > threshold * r[x]) c.paint[x] += 1.0;
     }
   }
   for (std::size_t x = 0; x < w; ++x) {
     c.paint[x] = seen[x] > 0 ? c.paint[x] / seen[x] : 0.0;
     c.ratio[x] = seen[x] > 0 ? c.ratio[x] / seen[x] : 1.0;
+    c.level[x] = seen[x] > 0 ? c.level[x] / seen[x] : 0.0;
     c.occluded[x] = c.valid[x] > 0 ? c.occluded[x] / c.valid[x] : 0.0;
     c.valid[x] = n > 0 ? c.valid[x] / n : 0.0;
   }
@@ -199,13 +222,11 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   auto in_front = [&](double x0, double y0, double x1, double y1) {
     for (cv::Point2d c :
          {cv::Point2d(x0, y0), cv::Point2d(x1, y0), cv::Point2d(x1, y1), cv::Point2d(x0, y1)})
-      if (W(h0, c) / w_mid < 0.25) return false;
+      if (W(h0, c) / w_mid < 0.1) return false;
     return true;
   };
-  for (int i = 0; i < 12 && !in_front(-ex, -ey, core_w + ex, core_h + ey); ++i) {
-    ex *= 0.8;
-    ey *= 0.8;
-  }
+  for (int i = 0; i < 12 && !in_front(0, -ey, core_w, core_h + ey); ++i) ey *= 0.8;
+  for (int i = 0; i < 12 && !in_front(-ex, -ey, core_w + ex, core_h + ey); ++i) ex *= 0.8;
   const double x0 = -ex, y0 = -ey, x1 = core_w + ex, y1 = core_h + ey;
   // Plane pixels: about the photograph's own at the finest part of the row.
   auto photo = [&](cv::Point2d u) { return Apply(h0, u) / scale; };
@@ -247,7 +268,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const double t0 = period0 * kx;
   const int lo = static_cast<int>(px(xs.front()) - 0.5 * t0);
   const int hi = static_cast<int>(px(xs.back()) + 0.5 * t0);
-  look.fit = FitWave(mid.paint, lo, hi, 0.8 * t0, 1.25 * t0);
+  look.fit = FitWave(mid.level, lo, hi, 0.8 * t0, 1.25 * t0);
   if (look.fit.period <= 0.0) return look;
   const double T = look.fit.period, half = look.fit.duty * T / 2.0;
   auto centre = [&](int k) { return look.fit.phase + k * T; };
@@ -256,7 +277,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const int k_last = index_of(px(xs.back()));
 
   struct Window {
-    double paint, gap, lift, visible, occluded, over;
+    double paint, gap, lift, visible, occluded, over, over_lift;
   };
   auto window = [&](double c) {
     Window w;
@@ -278,6 +299,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     w.visible = MeanOver(full.valid, c - half, c + half);
     w.occluded = MeanInside(full.occluded, c - half, c + half);
     w.over = std::max(against_gaps(above.paint), against_gaps(below.paint));
+    w.over_lift = std::max(against_gaps(above.ratio), against_gaps(below.ratio));
     return w;
   };
   std::vector<double> core_paint, core_lift;
@@ -293,7 +315,8 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     if (w.visible < 0.25 || w.occluded > 0.3) return false;
     if (options.kerb_rejection && w.over > 0.45) return false;
     const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
-    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift);
+    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
+                          (!options.kerb_rejection || w.over_lift < 0.5 * w.lift);
     return painted || (brighter && w.occluded < 0.1);
   };
   // Outwards from the stripes seen, one period at a time, each window
@@ -549,7 +572,6 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   Row row;
   bool found = false;
   std::size_t few = 0;
-  double row_area = 0.0;
   std::vector<cv::Mat> masks;
   for (int k : {3, 2 * std::max(1, side / 150) + 1}) {
     cv::Mat clean;
@@ -573,12 +595,10 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
     const bool ok = GroupRow(FindBars(mask, min_area), small.size(), options, &r);
     few = std::max(few, r.bars.size());
     if (!ok) continue;
-    double area = 0.0;
-    for (const Bar& b : r.bars) area += b.area;
-    if (!found || r.bars.size() > row.bars.size() ||
-        (r.bars.size() == row.bars.size() && area > row_area)) {
+    // A row of three bars or more before a pair; then the heavier.
+    const auto rank = [](const Row& x) { return x.bars.size(); };
+    if (!found || rank(r) > rank(row) || (rank(r) == rank(row) && r.score > row.score)) {
       row = r;
-      row_area = area;
       found = true;
     }
   }
@@ -618,6 +638,7 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
 
   // 4. The stripes' rectangles, their wear, and the plane cut to them.
   const Plane& plane = look.plane;
+  // (look.centres is trimmed with the stripes below.)
   const double T = look.period, half = look.half;
   std::vector<Stripe> stripes;
   for (double c : look.centres) {
@@ -631,7 +652,20 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
     stripes.push_back(s);
   }
   double contrast = 0.0;
-  const double share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
+  double share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
+  // A window at either end with hardly any paint read in it is no stripe
+  // (the report sees no white run there either).
+  {
+    std::size_t before = stripes.size();
+    while (stripes.size() > 2 && stripes.back().paint_share < 0.06) stripes.pop_back();
+    while (stripes.size() > 2 && stripes.front().paint_share < 0.06) {
+      stripes.erase(stripes.begin());
+      look.centres.erase(look.centres.begin());
+    }
+    look.centres.resize(stripes.size());
+    if (stripes.size() != before)
+      share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
+  }
   const double gap = T - 2 * half;
   const double margin = 0.1 * (look.bottom - look.top);
   const cv::Rect crop =

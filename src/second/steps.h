@@ -66,6 +66,7 @@ struct Row {
   std::vector<Bar> bars;          // left to right along the row
   cv::Point3d vanishing;          // homogeneous: where the bars' axes meet (z = 0: parallel)
   std::vector<cv::Point2d> quad;  // tl, tr, br, bl around the bars, in the mask's pixels
+  double score = 0.0;             // its bars' weight (larger, longer bars weigh more)
 };
 
 // The best row among the bars, or no row (fewer than three bars agree).

@@ -137,12 +137,17 @@ int main(int argc, char** argv) {
       };
       const std::size_t c_name = column("name"), c_count = column("design_count"),
                         c_wear = column("true_wear");
+      // Street views: the count for the stripes in the frame is k + 1.
+      const auto in_frame = std::find(head.begin(), head.end(), "stripes_in_frame");
+      const std::size_t c_frame = static_cast<std::size_t>(in_frame - head.begin());
       while (std::getline(truth, line)) {
         const auto cells = SplitCsv(line);
         if (cells.size() <= std::max({c_name, c_count, c_wear})) continue;
         Item it;
         it.photo = fs::path(rest[d]) / "input" / "crosswalk" / (cells[c_name] + ".JPG");
-        it.truth_count = std::stoi(cells[c_count]);
+        it.truth_count = in_frame != head.end() && c_frame < cells.size()
+                             ? std::stoi(cells[c_frame]) + 1
+                             : std::stoi(cells[c_count]);
         it.truth_wear = std::stod(cells[c_wear]);
         items.push_back(it);
       }
