@@ -58,7 +58,7 @@ double AxisError(const Bar& b, const cv::Point3d& v) {
 }
 
 // How far the axis of a short, fat bar may stray: its own uncertainty.
-double AxisTolerance(const Bar& b) { return 3.0 + 25.0 * b.width / b.length; }
+double AxisTolerance(const Bar& b) { return 2.0 + 12.0 * std::min(1.0, b.width / b.length); }
 
 struct Model {
   cv::Point3d vanishing;
@@ -251,8 +251,10 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
     std::vector<double> lengths;
     for (const Bar& b : in) lengths.push_back(b.length);
     m.length = Median(lengths);
+    // The refined model may drop a bar the pair let in: keep it while it
+    // still holds most of the bars.
     std::vector<int> again = Inliers(bars, m);
-    if (Score(bars, again) < best_score) break;
+    if (again.size() < 3 || Score(bars, again) < 0.7 * best_score) break;
     best = again;
     best_score = Score(bars, again);
     best_model = m;
@@ -363,6 +365,22 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
       top = EndLine(in, true, 0.08 * typical);
       bottom = EndLine(in, false, 0.08 * typical);
     }
+  }
+  // Bars the picture's edge cuts are members of the row, but their shape
+  // is not all seen: the row's geometry comes from the whole ones (the
+  // cut ones are found again beside them, as stripes cut by the frame).
+  std::vector<Bar> whole;
+  for (const Bar& b : in)
+    if (!b.at_frame) whole.push_back(b);
+  if (whole.size() < 2) {
+    row->bars = in;
+    row->cut_both_sides = in.front().at_frame && in.back().at_frame;
+    return false;
+  }
+  if (whole.size() != in.size()) {
+    in = whole;
+    top = EndLine(in, true, 0.08 * typical);
+    bottom = EndLine(in, false, 0.08 * typical);
   }
   std::vector<Bar> used = in;
   row->score = 0.0;

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace cw::second {
@@ -279,11 +277,14 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   struct Window {
     double paint, gap, lift, visible, occluded, over, over_lift;
   };
-  auto window = [&](double c) {
+  // A window against the gaps on either side that lie in the photograph;
+  // walking outwards (inward = -1: the row lies to the left, +1: to the
+  // right), against the gap towards the row only, since beyond the last
+  // stripe may lie the pavement or a kerb.
+  auto window = [&](double c, int inward = 0) {
     Window w;
-    // Against the gaps on either side that lie in the photograph.
-    const bool left_seen = MeanOver(full.valid, c - T + half, c - half) > 0.5;
-    const bool right_seen = MeanOver(full.valid, c + half, c + T - half) > 0.5;
+    const bool left_seen = inward <= 0 && MeanOver(full.valid, c - T + half, c - half) > 0.5;
+    const bool right_seen = inward >= 0 && MeanOver(full.valid, c + half, c + T - half) > 0.5;
     auto against_gaps = [&](const std::vector<double>& v) {
       const double l = MeanInside(v, c - T + half, c - half);
       const double r = MeanInside(v, c + half, c + T - half);
@@ -341,13 +342,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     double last = centre(dir < 0 ? k_first : k_last);
     for (int n = 0; n < 8; ++n) {
       const double c = best_near(last + dir * T);
-      const Window w = window(c);
-      if (std::getenv("CW_SECOND_WALK"))
-        std::fprintf(stderr,
-                     "c %.0f paint %.3f gap %.3f lift %.3f vis %.2f occ %.2f over %.2f usual %.3f "
-                     "%.3f -> %d\n",
-                     c, w.paint, w.gap, w.lift, w.visible, w.occluded, w.over, usual, usual_lift,
-                     present(w));
+      const Window w = window(c, -dir);
       if (present(w)) {
         side.push_back(c);
         last = c;
@@ -355,7 +350,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
       }
       // A stripe covered by a car or a person, with one seen beyond it.
       const double beyond = best_near(last + 2 * dir * T);
-      if (w.occluded > 0.3 && w.visible >= 0.25 && present(window(beyond))) {
+      if (w.occluded > 0.3 && w.visible >= 0.25 && present(window(beyond, -dir))) {
         side.push_back(last + dir * T);
         side.push_back(beyond);
         last = beyond;
@@ -384,8 +379,8 @@ cv::Point2d Cross(const cv::Vec3d& a, const cv::Vec3d& b) {
 // its paint starts and stops, against the gaps beside it) and its centre in
 // the upper and the lower part; the lines through the ends, the stripes'
 // axes meeting in one point, mapped back to the working copy.
-bool Refine(const Look& look, double threshold, std::vector<cv::Point2d>* quad,
-            std::vector<cv::Point2d>* seeds) {
+bool Refine(const Look& look, double threshold, const SecondOptions& options,
+            std::vector<cv::Point2d>* quad, std::vector<cv::Point2d>* seeds) {
   const Plane& p = look.plane;
   const double T = look.period, half = look.half;
   const double len = look.bottom - look.top;
@@ -513,7 +508,8 @@ bool Refine(const Look& look, double threshold, std::vector<cv::Point2d>* quad,
       if (std::abs(cs[j] - cs[i]) > 0.5 * T)
         slopes.push_back((leans[j] - leans[i]) / (cs[j] - cs[i]));
   // Too few stripes to tell a meeting point from noise: a common lean only.
-  const double beta = slopes.empty() || cs.size() < 5 ? 0.0 : Median(slopes);
+  const double beta =
+      slopes.empty() || cs.size() < 5 || !options.perspective_grouping ? 0.0 : Median(slopes);
   std::vector<double> icpts;
   for (std::size_t i = 0; i < cs.size(); ++i) icpts.push_back(leans[i] - beta * cs[i]);
   const double alpha = Median(icpts);
@@ -572,6 +568,7 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   Row row;
   bool found = false;
   std::size_t few = 0;
+  bool cut_both = false;
   std::vector<cv::Mat> masks;
   for (int k : {3, 2 * std::max(1, side / 150) + 1}) {
     cv::Mat clean;
@@ -594,6 +591,7 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
     Row r;
     const bool ok = GroupRow(FindBars(mask, min_area), small.size(), options, &r);
     few = std::max(few, r.bars.size());
+    cut_both = cut_both || r.cut_both_sides;
     if (!ok) continue;
     // A row of three bars or more before a pair; then the heavier.
     const auto rank = [](const Row& x) { return x.bars.size(); };
@@ -603,7 +601,9 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
     }
   }
   if (!found) {
-    out.reason = few >= 2 ? NoReading::kFewBars : NoReading::kNoRow;
+    out.reason = cut_both   ? NoReading::kCutBothSides
+                 : few >= 2 ? NoReading::kFewBars
+                            : NoReading::kNoRow;
     return out;
   }
 
@@ -619,7 +619,7 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
     look = std::move(next);
     if (pass == 2) break;
     std::vector<cv::Point2d> q, s;
-    if (!Refine(look, work.threshold, &q, &s)) {
+    if (!Refine(look, work.threshold, options, &q, &s)) {
       // Keep this look, but at full resolution.
       if (pass < 2) {
         Look full = LookAt(bgr, work, scale, quad, seeds, kPlanePixels, options);
@@ -690,7 +690,7 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   const int whole = static_cast<int>(stripes.size()) - out.cut_stripes;
   if (stripes.size() < 3) {
     out.reason = NoReading::kFewBars;
-  } else if (contrast < 0.12) {
+  } else if (contrast < 0.2) {
     out.reason = NoReading::kLowContrast;
   } else if (stripes.front().cut_by_frame && stripes.back().cut_by_frame && whole < 3) {
     out.reason = NoReading::kCutBothSides;
