@@ -369,12 +369,16 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
   // Bars the picture's edge cuts are members of the row, but their shape
   // is not all seen: the row's geometry comes from the whole ones (the
   // cut ones are found again beside them, as stripes cut by the frame).
-  std::vector<Bar> whole;
-  for (const Bar& b : in)
-    if (!b.at_frame) whole.push_back(b);
+  // Only the bars at the row's two ends matter here: one the frame cuts
+  // at its long side has a false width and centre (a bar cut at its end,
+  // as the stripes nearest the camera often are, keeps its axis).
+  std::vector<Bar> whole = in;
+  const bool cut_left = in.front().at_frame, cut_right = in.back().at_frame;
+  while (!whole.empty() && whole.front().at_frame) whole.erase(whole.begin());
+  while (!whole.empty() && whole.back().at_frame) whole.pop_back();
   if (whole.size() < 2) {
     row->bars = in;
-    row->cut_both_sides = in.front().at_frame && in.back().at_frame;
+    row->cut_both_sides = cut_left && cut_right;
     return false;
   }
   if (whole.size() != in.size()) {

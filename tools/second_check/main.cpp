@@ -68,6 +68,18 @@ void Draw(const Item& item, const cv::Mat& photo, const fs::path& dir) {
     for (const auto& p : r.quad)
       to.emplace_back(static_cast<float>(p.x * f), static_cast<float>(p.y * f));
     const cv::Mat h = cv::getPerspectiveTransform(from, to);
+    {
+      // The rectified plane with the stripes' rectangles.
+      std::vector<cv::Point2f> full;
+      for (const auto& p : r.quad) full.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+      cv::Mat plane;
+      const cv::Size size(std::min(r.rectified_size.width, 4000), std::min(r.rectified_size.height, 4000));
+      cv::warpPerspective(photo, plane, cv::getPerspectiveTransform(from, full), size,
+                          cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+      for (const auto& st : r.stripes)
+        cv::rectangle(plane, cv::Rect(st.rect), cv::Scalar(0, 0, 255), 1);
+      cv::imwrite((dir / (item.photo.stem().string() + "_plane.png")).string(), plane);
+    }
     std::vector<cv::Point> quad;
     for (const auto& p : to) quad.emplace_back(p);
     cv::polylines(img, quad, true, cv::Scalar(255, 0, 255), 2);
