@@ -15,10 +15,8 @@ namespace {
 
 using detail::Blurred;
 using detail::Draw;
-using detail::Fractal;
 using detail::Pick;
 using detail::PixelNoise;
-using detail::SmoothNoise;
 
 constexpr double kDeg = CV_PI / 180.0;
 constexpr double kSkyTop = 30.0;  // metres: the tallest facade
@@ -102,6 +100,63 @@ void BlendImage(cv::Mat& img, const cv::Mat& alpha, const cv::Mat& colour) {
 
 cv::Vec3f Grey(double v, double warm = 0.0) {
   return {static_cast<float>(v - warm), static_cast<float>(v), static_cast<float>(v + warm * 0.8)};
+}
+
+// Uniform noise in [−half, half]: cheaper than normal noise, and as good
+// for grain.
+cv::Mat Grain(Draw& d, cv::Size size, double half) {
+  cv::Mat n(size, CV_32F);
+  d.rng().fill(n, cv::RNG::UNIFORM, -half, half);
+  return n;
+}
+
+// Smooth noise of roughly unit spread with features about `cell` texels
+// across: a coarse grid of normal values, scaled up smoothly to four
+// times its size, then linearly to the full size.
+cv::Mat Smooth(Draw& d, cv::Size size, double cell) {
+  const int gw = std::max(2, static_cast<int>(size.width / cell) + 3);
+  const int gh = std::max(2, static_cast<int>(size.height / cell) + 3);
+  cv::Mat grid(gh, gw, CV_32F);
+  d.rng().fill(grid, cv::RNG::NORMAL, 0.0, 1.0);
+  const double c = std::max(1.0, cell);
+  cv::Mat mid;
+  const int k = std::min(4, std::max(1, static_cast<int>(c)));
+  cv::resize(grid, mid, cv::Size(gw * k, gh * k), 0, 0, cv::INTER_CUBIC);
+  cv::Mat big;
+  cv::resize(mid, big, cv::Size(static_cast<int>(gw * c), static_cast<int>(gh * c)), 0, 0,
+             cv::INTER_LINEAR);
+  const int off = static_cast<int>(c);
+  return big(cv::Rect(off, off, std::min(size.width, big.cols - off),
+                      std::min(size.height, big.rows - off)))
+      .clone();
+}
+
+// Several octaves of smooth noise, each half the cell and half the weight.
+cv::Mat Octaves(Draw& d, cv::Size size, double cell, int octaves) {
+  cv::Mat sum = cv::Mat::zeros(size, CV_32F);
+  double weight = 1.0;
+  for (int i = 0; i < octaves && cell >= 1.5; ++i) {
+    cv::Mat n = Smooth(d, size, cell);
+    cv::Mat roi = sum(cv::Rect(0, 0, n.cols, n.rows));
+    cv::scaleAdd(n, weight, roi, roi);
+    cell /= 2.0;
+    weight /= 2.0;
+  }
+  return sum;
+}
+
+// A wide Gaussian blur, done on a smaller copy when it is wide.
+cv::Mat WideBlur(const cv::Mat& m, double sigma) {
+  if (sigma <= 4.0) return Blurred(m, sigma);
+  const double k = sigma / 2.0;
+  cv::Mat small;
+  cv::resize(m, small,
+             cv::Size(std::max(2, static_cast<int>(m.cols / k)),
+                      std::max(2, static_cast<int>(m.rows / k))),
+             0, 0, cv::INTER_AREA);
+  cv::Mat out;
+  cv::resize(Blurred(small, 2.0), out, m.size(), 0, 0, cv::INTER_LINEAR);
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -190,11 +245,13 @@ std::vector<Building> Buildings(Draw& d, double from, double to, double low, dou
   return b;
 }
 
+// The buildings follow one another without a gap, from the first's start.
 double HeightAt(const std::vector<Building>& b, double at) {
-  for (const Building& s : b) {
-    if (at >= s.from && at < s.to) return s.height;
-  }
-  return 0.0;
+  const auto it = std::upper_bound(b.begin(), b.end(), at,
+                                   [](double v, const Building& s) { return v < s.from; });
+  if (it == b.begin()) return 0.0;
+  const Building& s = *(it - 1);
+  return at < s.to ? s.height : 0.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -277,7 +334,7 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
     Fill(index, local, q, cv::Scalar(i));
   }
   cv::Mat ragged =
-      cv::max(cv::min(SmoothNoise(d, size, std::max(2.0, 0.012 * r.ppm)) * 0.12, 0.3), -0.3);
+      cv::max(cv::min(Smooth(d, size, std::max(2.0, 0.012 * r.ppm)) * 0.12, 0.3), -0.3);
   cv::Mat intact = Blurred(hard, std::max(0.5, 0.006 * r.ppm)) + ragged;
   cv::threshold(intact, intact, 0.5, 1.0, cv::THRESH_BINARY);
   // A stripe's own texels only: the ragging never paints outside its index.
@@ -289,7 +346,7 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
   const double w_track = d.Chance(0.75) ? d.Uniform(0.4, 1.4) : 0.0;
   const double w_speck = d.Uniform(0.2, 0.9);
   const double w_edge = d.Uniform(0.0, 1.0);
-  cv::Mat score = Fractal(d, size, std::max(4.0, 0.25 * r.ppm), 3) * w_blot;
+  cv::Mat score = Octaves(d, size, std::max(4.0, 0.25 * r.ppm), 3) * w_blot;
   if (w_track > 0) {
     // Wheel paths along the road, about 1.6 m apart in each lane.
     cv::Mat track = cv::Mat::zeros(size, CV_32F);
@@ -302,7 +359,7 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
       }
     }
     track = Blurred(track, std::max(1.0, 0.08 * r.ppm));
-    cv::Mat along = SmoothNoise(d, size, std::max(4.0, 0.8 * r.ppm)) * 0.3 + 1.0;
+    cv::Mat along = Smooth(d, size, std::max(4.0, 0.8 * r.ppm)) * 0.3 + 1.0;
     cv::multiply(track, along, track);
     score += track * (w_track * 2.0);
   }
@@ -354,14 +411,14 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
   cv::Mat region = img(roi);
   cv::Mat colour(size, CV_32FC3, cv::Scalar(s.paint[0], s.paint[1], s.paint[2]));
   cv::Mat dirt = cv::Scalar::all(1.0) -
-                 cv::abs(Fractal(d, size, std::max(3.0, 0.3 * r.ppm), 3)) * d.Uniform(0.04, 0.14);
+                 cv::abs(Octaves(d, size, std::max(3.0, 0.3 * r.ppm), 3)) * d.Uniform(0.04, 0.14);
   cv::multiply(colour, Merge3(dirt), colour);
-  const double fade = d.Chance(0.5) ? d.Uniform(0.0, 0.45) : 0.0;
+  const double fade = d.Chance(0.5) ? d.Uniform(0.0, 0.35) : 0.0;
   cv::Mat kept(size, CV_32F, cv::Scalar(1.0 - fade * 0.5));
   if (fade > 0) {
-    cv::Mat patches = cv::max(SmoothNoise(d, size, std::max(4.0, 0.8 * r.ppm)), 0.0);
+    cv::Mat patches = cv::max(Smooth(d, size, std::max(4.0, 0.8 * r.ppm)), 0.0);
     kept -= cv::min(patches, 1.0) * fade;
-    kept = cv::max(kept, 0.15);
+    kept = cv::max(kept, 0.55);
   }
   cv::Mat alpha = (intact - paint) * d.Uniform(0.05, 0.18);
   BlendImage(region, alpha, colour);
@@ -434,9 +491,9 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
          cv::Scalar(1.0));
   }
   // Speckled wear, somewhat less than the stripes'.
-  cv::Mat gone = Blurred(PixelNoise(d, r.size, 1.0), std::max(0.5, 0.008 * r.ppm));
+  cv::Mat gone = Grain(d, r.size, 1.0);
   cv::Mat keep;
-  cv::threshold(gone, keep, 0.35 * (1.0 - 2.2 * wear * d.Uniform(0.4, 0.9)), 1.0,
+  cv::threshold(gone, keep, 1.0 - 2.0 * std::min(0.9, wear * d.Uniform(0.4, 0.9)), 1.0,
                 cv::THRESH_BINARY_INV);
   const float fade = static_cast<float>(d.Uniform(0.75, 0.97));
   cv::multiply(white, keep, white, fade);
@@ -494,10 +551,10 @@ cv::Mat Shadows(Draw& d, const Street& s, const Sun& sun, const Things& t, const
              cv::Scalar(sun.kind == Lighting::kOvercast ? 0.5 : 1.0));
   }
   const double soft = sun.kind == Lighting::kSun ? 0.04 : 0.15;
-  m = Blurred(m, std::max(0.5, soft * r.ppm));
+  m = WideBlur(m, std::max(0.5, soft * r.ppm));
   // Leaves let light through: dapple the shadows.
   if (!t.trees.empty()) {
-    cv::Mat dapple = SmoothNoise(d, r.size, std::max(2.0, 0.35 * r.ppm)) * 0.25 + 0.9;
+    cv::Mat dapple = Smooth(d, r.size, std::max(2.0, 0.35 * r.ppm)) * 0.25 + 0.9;
     cv::multiply(m, cv::min(dapple, 1.0), m);
   }
   return m;
@@ -508,51 +565,89 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
                     bool with_crossing, double wear, CrossingTruth* truth) {
   const cv::Size size = r.size;
   const double texel = 1.0 / r.ppm;
-  cv::Mat img(size, CV_32FC3, cv::Scalar(s.asphalt[0], s.asphalt[1], s.asphalt[2]));
   const double base = s.asphalt[1];
-  cv::Mat tone = Fractal(d, size, std::max(3.0, 2.5 * r.ppm), 4) * (base * 0.06);
-  if (r.ppm > 30) {
-    tone += Blurred(PixelNoise(d, size, 1.0), std::max(0.5, 0.004 * r.ppm)) * (base * 0.22);
+  auto colour = [](const cv::Vec3f& c) { return cv::Scalar(c[0], c[1], c[2]); };
+
+  // Flat colours first: asphalt, pavements (slabs with joints, or asphalt),
+  // kerbs (a light top and a dark gutter, or painted blocks).
+  cv::Mat img(size, CV_32FC3, colour(s.asphalt));
+  Fill(img, r, Rect(s.face_l - 1, -10, s.road_l - s.kerb, s.y_end + 1), colour(s.walk));
+  Fill(img, r, Rect(s.road_r + s.kerb, -10, s.face_r + 1, s.y_end + 1), colour(s.walk));
+  if (s.walk_kind < 2 && r.ppm > 15) {
+    const double slab = s.walk_kind == 0 ? 0.6 : 0.3;
+    const double jw = std::max(0.012, texel);
+    const cv::Scalar joint = colour(s.walk * 0.75f);
+    for (double y = -10; y < s.y_end; y += slab) {
+      FillLine(img, r, {s.face_l, y}, {s.road_l - s.kerb, y}, jw, joint);
+      FillLine(img, r, {s.road_r + s.kerb, y}, {s.face_r, y}, jw, joint);
+    }
+    for (double x = s.road_l - s.kerb; x > s.face_l; x -= slab)
+      FillLine(img, r, {x, -10}, {x, s.y_end}, jw, joint);
+    for (double x = s.road_r + s.kerb; x < s.face_r; x += slab)
+      FillLine(img, r, {x, -10}, {x, s.y_end}, jw, joint);
   }
-  tone += PixelNoise(d, size, d.Uniform(3, 7));
-  img += Merge3(tone);
-  if (r.ppm > 40) {
-    cv::Mat stones = PixelNoise(d, size, 1.0);
-    cv::threshold(stones, stones, 2.5, 1.0, cv::THRESH_BINARY);
-    BlendColour(img, Blurred(stones, 0.6) * 0.45, Grey(base + 50));
+  const double block = d.Uniform(0.5, 1.0);
+  const cv::Vec3f kerb_a = s.kerb_paint == 1 ? cv::Vec3f(30, 190, 225) : s.kerb_colour;
+  const cv::Vec3f kerb_b = s.kerb_paint > 0 ? Grey(35) : s.kerb_colour * 0.92f;
+  int k = 0;
+  for (double y = -10; y < s.y_end; y += block, ++k) {
+    const cv::Scalar c = colour(k % 2 == 1 ? kerb_b : kerb_a);
+    Fill(img, r, Rect(s.road_l - s.kerb, y, s.road_l, y + block - 0.01), c);
+    Fill(img, r, Rect(s.road_r, y, s.road_r + s.kerb, y + block - 0.01), c);
   }
-  // Repairs: rectangles of newer or older asphalt.
-  const int repairs = d.Int(0, 4);
-  if (repairs > 0) {
-    cv::Mat m = cv::Mat::zeros(size, CV_32F);
+  Fill(img, r, Rect(s.road_l, -10, s.road_l + 0.1, s.y_end), colour(s.asphalt * 0.7f));
+  Fill(img, r, Rect(s.road_r - 0.1, -10, s.road_r, s.y_end), colour(s.asphalt * 0.7f));
+
+  // Soft light and dark: repairs, oil down each lane, water, dust; drawn
+  // small and scaled up, with the fine tone of the aggregate on top.
+  {
+    const int shrink = std::max(1, static_cast<int>(r.ppm / 8));
+    Raster lo = MakeRaster(r.x0, r.x0 + size.width / r.ppm, r.y0, r.y0 + size.height / r.ppm,
+                           r.ppm / shrink);
+    cv::Mat stain = cv::Mat::zeros(lo.size, CV_32F);
+    for (int lane : {-1, 1}) {
+      const double x = s.centre + lane * (s.road_r - s.road_l) / 4.0;
+      FillLine(stain, lo, {x, -5}, {x, s.y_end}, 0.6, cv::Scalar(-0.5));
+    }
+    const int blots = d.Int(3, 10);
+    for (int i = 0; i < blots; ++i) {
+      const cv::Point2d c(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 20));
+      const double rad = d.Uniform(0.2, 1.2);
+      FillLine(stain, lo, c - cv::Point2d(rad, 0), c + cv::Point2d(rad, d.Normal(0.3)),
+               rad * d.Uniform(0.5, 1.2), cv::Scalar(d.Uniform(-1, 0.6)));
+    }
+    stain = Blurred(stain, std::max(1.0, 0.25 * lo.ppm));
+    stain = cv::max(stain, 0.0) * 0.15 - cv::max(-stain, 0.0) * 0.3;
+    cv::Mat big;
+    cv::resize(stain, big, size, 0, 0, cv::INTER_LINEAR);
+    big += Octaves(d, size, std::max(3.0, 2.5 * r.ppm), 3) * 0.06;
+    const int repairs = d.Int(0, 4);
     for (int i = 0; i < repairs; ++i) {
       const double x = d.Uniform(s.road_l, s.road_r);
       const double y = d.Uniform(s.dist - 12, s.dist + s.len + 15);
       const double hw = d.Uniform(0.4, 2.0), hl = d.Uniform(0.4, 3.0);
-      Fill(m, r, Rect(x - hw, y - hl, x + hw, y + hl), cv::Scalar(d.Uniform(-0.3, 0.2)));
+      cv::Mat patch = cv::Mat::zeros(size, CV_8U);
+      Fill(patch, r, Rect(x - hw, y - hl, x + hw, y + hl), cv::Scalar(255));
+      cv::add(big, cv::Scalar(d.Uniform(-0.3, 0.2)), big, patch);
     }
-    cv::multiply(img, Merge3(Blurred(m, 0.7) + 1.0), img);
+    // The aggregate's grain: per texel, and a little coarser.
+    const double grain = r.ppm > 30 ? 0.22 : 0.08;
+    cv::Mat fine = Grain(d, size, 1.0);
+    for (int y = 0; y < size.height; ++y) {
+      auto* p = img.ptr<cv::Vec3f>(y);
+      const auto* b = big.ptr<float>(y);
+      const auto* g = fine.ptr<float>(y);
+      for (int x = 0; x < size.width; ++x) {
+        // A few light stones of the aggregate.
+        const float stone = g[x] > 0.985f ? 0.45f : 0.0f;
+        const float f = 1.0f + b[x] + static_cast<float>(grain) * g[x] + stone;
+        p[x] *= f;
+      }
+    }
   }
-  // Stains: oil down the middle of each lane, water, dust.
-  cv::Mat stain = cv::Mat::zeros(size, CV_32F);
-  for (int lane : {-1, 1}) {
-    const double x = s.centre + lane * (s.road_r - s.road_l) / 4.0;
-    FillLine(stain, r, {x, -5}, {x, s.y_end}, 0.6, cv::Scalar(-0.5));
-  }
-  const int blots = d.Int(3, 10);
-  for (int i = 0; i < blots; ++i) {
-    const cv::Point2d c(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 20));
-    const double rad = d.Uniform(0.2, 1.2);
-    FillLine(stain, r, c - cv::Point2d(rad, 0), c + cv::Point2d(rad, d.Normal(0.3)),
-             rad * d.Uniform(0.5, 1.2), cv::Scalar(d.Uniform(-1, 0.6)));
-  }
-  stain = Blurred(stain, std::max(1.0, 0.25 * r.ppm));
-  cv::Mat dark = cv::max(-stain, 0.0) * 0.3;
-  cv::multiply(img, Merge3(cv::Scalar::all(1.0) - dark), img);
-  BlendColour(img, cv::max(stain, 0.0) * 0.15, Grey(base + 45));
   // Cracks and their black sealant.
   if (r.ppm > 20) {
-    cv::Mat crack = cv::Mat::zeros(size, CV_32F);
+    cv::Mat crack = cv::Mat::ones(size, CV_32F);
     const int cracks = d.Int(3, 14);
     for (int i = 0; i < cracks; ++i) {
       cv::Point2d p(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 10));
@@ -560,66 +655,26 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
       const int steps = d.Int(8, 40);
       const bool seal = d.Chance(0.25);
       const double width = seal ? d.Uniform(0.03, 0.06) : d.Uniform(0.008, 0.02);
-      for (int k = 0; k < steps; ++k) {
+      for (int j = 0; j < steps; ++j) {
         heading += d.Normal(0.45);
         const cv::Point2d q =
             p + cv::Point2d(std::cos(heading), std::sin(heading)) * d.Uniform(0.08, 0.3);
-        FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 1.0 : 0.8));
+        FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 0.4 : 0.5));
         p = q;
       }
     }
-    cv::multiply(img, Merge3(cv::Scalar::all(1.0) - Blurred(crack, 0.7) * 0.6), img);
+    cv::multiply(img, Merge3(crack), img);
   }
   if (s.manhole) {
-    cv::Mat m = cv::Mat::zeros(size, CV_32F);
     const cv::Point2d c(s.centre + d.Uniform(-2, 2), s.dist - d.Uniform(1.5, 6));
     const cv::Point2d pc = r.At(c.x, c.y);
-    cv::circle(m, pc, std::max(1, static_cast<int>(0.32 * r.ppm)), cv::Scalar(1.0), cv::FILLED);
-    BlendColour(img, Blurred(m, 0.8), Grey(base * 0.7, -3));
-    cv::Mat ring = cv::Mat::zeros(size, CV_32F);
+    cv::circle(img, pc, std::max(1, static_cast<int>(0.32 * r.ppm)), colour(Grey(base * 0.7, -3)),
+               cv::FILLED);
     for (double rad : {0.31, 0.22, 0.12}) {
-      cv::circle(ring, pc, std::max(1, static_cast<int>(rad * r.ppm)), cv::Scalar(1.0),
+      cv::circle(img, pc, std::max(1, static_cast<int>(rad * r.ppm)), colour(Grey(base * 0.5)),
                  std::max(1, static_cast<int>(0.015 * r.ppm)));
     }
-    BlendColour(img, Blurred(ring, 0.7) * 0.7, Grey(base * 0.45));
   }
-
-  // Pavements beyond the kerbs: slabs with joints, or asphalt.
-  cv::Mat walk = cv::Mat::zeros(size, CV_32F);
-  Fill(walk, r, Rect(s.face_l - 1, -10, s.road_l - s.kerb, s.y_end + 1), cv::Scalar(1.0));
-  Fill(walk, r, Rect(s.road_r + s.kerb, -10, s.face_r + 1, s.y_end + 1), cv::Scalar(1.0));
-  cv::Mat walk_img(size, CV_32FC3, cv::Scalar(s.walk[0], s.walk[1], s.walk[2]));
-  walk_img += Merge3(Fractal(d, size, std::max(3.0, 1.5 * r.ppm), 3) * (s.walk[1] * 0.05) +
-                     PixelNoise(d, size, 4.0));
-  if (s.walk_kind < 2 && r.ppm > 15) {
-    const double slab = s.walk_kind == 0 ? 0.6 : 0.3;
-    cv::Mat joints = cv::Mat::zeros(size, CV_32F);
-    for (double y = -10; y < s.y_end; y += slab)
-      FillLine(joints, r, {s.face_l, y}, {s.face_r, y}, std::max(0.012, texel), cv::Scalar(1.0));
-    for (double x = s.road_l - s.kerb; x > s.face_l; x -= slab)
-      FillLine(joints, r, {x, -10}, {x, s.y_end}, std::max(0.012, texel), cv::Scalar(1.0));
-    for (double x = s.road_r + s.kerb; x < s.face_r; x += slab)
-      FillLine(joints, r, {x, -10}, {x, s.y_end}, std::max(0.012, texel), cv::Scalar(1.0));
-    cv::multiply(walk_img, Merge3(cv::Scalar::all(1.0) - Blurred(joints, 0.6) * 0.35), walk_img);
-  }
-  BlendImage(img, walk, walk_img);
-  // Kerbs: a light top and a dark gutter, or painted blocks.
-  cv::Mat kerb = cv::Mat::zeros(size, CV_32F);
-  cv::Mat kerb_dark = cv::Mat::zeros(size, CV_32F);
-  const double block = d.Uniform(0.5, 1.0);
-  int k = 0;
-  for (double y = -10; y < s.y_end; y += block, ++k) {
-    cv::Mat& m = s.kerb_paint > 0 && k % 2 == 1 ? kerb_dark : kerb;
-    Fill(m, r, Rect(s.road_l - s.kerb, y, s.road_l, y + block - 0.01), cv::Scalar(1.0));
-    Fill(m, r, Rect(s.road_r, y, s.road_r + s.kerb, y + block - 0.01), cv::Scalar(1.0));
-  }
-  cv::Mat gutter = cv::Mat::zeros(size, CV_32F);
-  Fill(gutter, r, Rect(s.road_l, -10, s.road_l + 0.12, s.y_end), cv::Scalar(0.5));
-  Fill(gutter, r, Rect(s.road_r - 0.12, -10, s.road_r, s.y_end), cv::Scalar(0.5));
-  cv::multiply(img, Merge3(cv::Scalar::all(1.0) - Blurred(gutter, 0.8) * 0.6), img);
-  const cv::Vec3f kerb_colour = s.kerb_paint == 1 ? cv::Vec3f(30, 190, 225) : s.kerb_colour;
-  BlendColour(img, Blurred(kerb, 0.6), kerb_colour);
-  BlendColour(img, Blurred(kerb_dark, 0.6), s.kerb_paint > 0 ? Grey(35) : s.kerb_colour);
 
   PaintMarkings(d, s, r, wear, img);
   if (with_crossing) PaintCrossing(d, s, r, wear, img, truth);
@@ -696,7 +751,7 @@ cv::Mat PaintFacades(Draw& d, const std::vector<Building>& blocks, double from, 
     // The roof's edge.
     paint(Rect(b.from, -b.height, b.to, -b.height + 0.35), wall * 0.7f);
   }
-  cv::Mat grime = Fractal(d, size, std::max(3.0, 3.0 * ppm), 3) * 0.06 + 1.0;
+  cv::Mat grime = Octaves(d, size, std::max(3.0, 3.0 * ppm), 3) * 0.06 + 1.0;
   cv::multiply(img, Merge3(grime), img);
   img += Merge3(PixelNoise(d, size, 3.0));
   return img;
@@ -808,7 +863,18 @@ void Sample(const std::vector<Surface>& surfaces, const Hits& hits, cv::Mat& out
 // at the finer one's border.
 void Paste(const cv::Mat& fine, const Raster& f, cv::Mat& coarse, const Raster& c, double feather) {
   const double ratio = f.ppm / c.ppm;
-  cv::Mat soft = ratio > 1.2 ? Blurred(fine, 0.5 * ratio) : fine;
+  // Scaled down to the coarse raster's texel size, then moved onto its grid.
+  cv::Mat soft;
+  if (ratio > 1.01) {
+    cv::resize(fine, soft,
+               cv::Size(std::max(2, static_cast<int>(std::lround(f.size.width / ratio))),
+                        std::max(2, static_cast<int>(std::lround(f.size.height / ratio)))),
+               0, 0, cv::INTER_AREA);
+  } else {
+    soft = fine;
+  }
+  const double sx = static_cast<double>(soft.cols) / f.size.width;
+  const double sy = static_cast<double>(soft.rows) / f.size.height;
   const double fx1 = f.x0 + (f.size.width - 1) / f.ppm, fy1 = f.y0 + (f.size.height - 1) / f.ppm;
   const cv::Point2d a = c.At(f.x0, f.y0), b = c.At(fx1, fy1);
   const cv::Rect box =
@@ -817,9 +883,12 @@ void Paste(const cv::Mat& fine, const Raster& f, cv::Mat& coarse, const Raster& 
           cv::Point(static_cast<int>(std::floor(b.x)) + 1, static_cast<int>(std::floor(b.y)) + 1)) &
       cv::Rect(0, 0, c.size.width, c.size.height);
   if (box.empty()) return;
-  // Coarse texel (j, i) of the box lies at fine texel ((x − f.x0)·f.ppm, …).
-  cv::Mat m = (cv::Mat_<double>(2, 3) << ratio, 0, (c.x0 + box.x / c.ppm - f.x0) * f.ppm, 0, ratio,
-               (c.y0 + box.y / c.ppm - f.y0) * f.ppm);
+  // Coarse texel (j, i) of the box lies at fine texel ((x − f.x0)·f.ppm, …),
+  // which INTER_AREA put at (t + 0.5)·s − 0.5 of the scaled copy.
+  const double tx = (c.x0 + box.x / c.ppm - f.x0) * f.ppm;
+  const double ty = (c.y0 + box.y / c.ppm - f.y0) * f.ppm;
+  cv::Mat m = (cv::Mat_<double>(2, 3) << ratio * sx, 0, (tx + 0.5) * sx - 0.5, 0, ratio * sy,
+               (ty + 0.5) * sy - 0.5);
   cv::Mat got;
   cv::warpAffine(soft, got, m, box.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                  cv::BORDER_REPLICATE);
@@ -992,8 +1061,8 @@ void DrawShape(cv::Mat& img, const Camera& cam, const Sun& sun, const Shape& s, 
     if (box.empty() || half > 4 * img.cols) return;
     const cv::Size full(2 * half, 2 * half);
     const double cell = std::max(2.0, rad / 5.0);
-    cv::Mat n = Fractal(d, full, cell, 4);
-    cv::Mat light = SmoothNoise(d, full, std::max(2.0, rad / 3.0));
+    cv::Mat n = Octaves(d, full, cell, 4);
+    cv::Mat light = Smooth(d, full, std::max(2.0, rad / 3.0));
     const cv::Rect local(box.x - (static_cast<int>(c.x) - half),
                          box.y - (static_cast<int>(c.y) - half), box.width, box.height);
     cv::Mat roi = img(box);
@@ -1360,7 +1429,9 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   Hits hits(size, surfaces);
   const cv::Vec3d c = cam.c;
   const double in_x0 = fx0 + 0.6, in_x1 = fx1 - 0.6, in_y0 = fy0 + 0.6, in_y1 = fy1 - 0.6;
+  const cv::Vec3d step = cam.r / cam.fpx;
   for (int y = 0; y < size.height; ++y) {
+    const cv::Vec3d row = cam.Ray(0, y);
     auto* id = hits.id.ptr<unsigned char>(y);
     auto* u = hits.u.ptr<float>(y);
     auto* v = hits.v.ptr<float>(y);
@@ -1368,7 +1439,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     auto* rg = hits.range.ptr<float>(y);
     auto* st = hits.stripe.ptr<unsigned char>(y);
     for (int x = 0; x < size.width; ++x) {
-      const cv::Vec3d ray = cam.Ray(x, y);
+      const cv::Vec3d ray = row + step * static_cast<double>(x);
       const double len = std::sqrt(ray.dot(ray));
       double best = std::numeric_limits<double>::infinity();
       int which = 0;
@@ -1444,7 +1515,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     // Clouds: drawn small and scaled up (they are soft).
     const cv::Size small(std::max(8, size.width / 8), std::max(8, size.height / 8));
     cv::Mat clouds;
-    cv::resize(Fractal(d, small, small.width / 4.0, 4), clouds, size, 0, 0, cv::INTER_LINEAR);
+    cv::resize(Octaves(d, small, small.width / 4.0, 4), clouds, size, 0, 0, cv::INTER_LINEAR);
     const double cover = sun.kind == Lighting::kOvercast ? 0.6 : d.Uniform(0.0, 0.5);
     for (int y = 0; y < size.height; ++y) {
       const auto* id = hits.id.ptr<unsigned char>(y);
@@ -1535,25 +1606,29 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     }
   }
   const double scale = std::sqrt(static_cast<double>(size.area()) / (1600.0 * 1200.0));
-  img = Blurred(img, d.Uniform(0.45, 1.1) * std::max(1.0, scale * 0.8));
-  // Sensor noise: mostly in brightness, some in colour at a coarser grain.
+  // The lens's softness, then sensor noise: mostly in brightness, some in
+  // colour at a coarser grain (in 8 bits: the picture is final by now).
+  StreetScene out;
+  img.convertTo(out.image, CV_8UC3);
+  cv::GaussianBlur(out.image, out.image, cv::Size(),
+                   d.Uniform(0.45, 1.1) * std::max(1.0, scale * 0.8));
   {
     const double sigma = d.Uniform(1.5, sun.kind == Lighting::kDusk ? 6.0 : 3.5);
-    cv::Mat luma(size, CV_32F);
-    d.rng().fill(luma, cv::RNG::NORMAL, 0.0, sigma);
+    const cv::Mat luma = Grain(d, size, sigma * std::sqrt(3.0));
     const cv::Size half(std::max(1, size.width / 2), std::max(1, size.height / 2));
     cv::Mat chroma_small(half, CV_32FC3), chroma;
     d.rng().fill(chroma_small, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(sigma * 0.5));
     cv::resize(chroma_small, chroma, size, 0, 0, cv::INTER_LINEAR);
     for (int y = 0; y < size.height; ++y) {
-      auto* o = img.ptr<cv::Vec3f>(y);
+      auto* o = out.image.ptr<cv::Vec3b>(y);
       const auto* l = luma.ptr<float>(y);
       const auto* ch = chroma.ptr<cv::Vec3f>(y);
-      for (int x = 0; x < size.width; ++x) o[x] += cv::Vec3f(l[x], l[x], l[x]) + ch[x];
+      for (int x = 0; x < size.width; ++x) {
+        for (int k = 0; k < 3; ++k)
+          o[x][k] = cv::saturate_cast<unsigned char>(o[x][k] + l[x] + ch[x][k]);
+      }
     }
   }
-  StreetScene out;
-  img.convertTo(out.image, CV_8UC3);
   truth.quality = spec.quality >= 0 ? spec.quality : d.Int(70, 95);
 
   // The truth: which stripes the frame shows, their wear in the plane.
@@ -1588,8 +1663,8 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       if (cam.Project(cv::Vec3d(x + s.w / 2, s.dist + s.len / 2, 0), &q)) mids.push_back(q);
     }
   }
-  truth.design_count =
-      truth.stripes_in_frame > 0 ? DesignCount(truth.stripes_in_frame, s.w, s.g) : 0;
+  // The tool counts a whole row of k stripes as k + 1.
+  truth.design_count = truth.stripes_in_frame > 0 ? truth.stripes_in_frame + 1 : 0;
   truth.wear_percent = intact > 0 ? (1.0 - paint / intact) * 100.0 : 0.0;
   truth.wear_all_percent = intact_all > 0 ? (1.0 - paint_all / intact_all) * 100.0 : 0.0;
   if (mids.size() >= 2) {
