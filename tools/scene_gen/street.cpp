@@ -172,6 +172,9 @@ struct Street {
   double w = 0, g = 0, len = 0, dist = 0, x0 = 0, total = 0;
   double road_l = 0, road_r = 0, centre = 0, kerb = 0.18;
   double face_l = 0, face_r = 0, y_end = 0;
+  double walk_l = 0, walk_r = 0;  // the pavements' outer edges (a yard between them and the facade)
+  bool lanes = false;             // dashed lines between two lanes each way
+  cv::Vec3f yard;
   int drive = 1;  // the approach lane: +1 right of the centre, −1 left
   int centre_kind = 0, kerb_paint = 0, walk_kind = 0, second = 0;
   bool edge_lines = false, border = false, stop_far = false, manhole = false;
@@ -212,7 +215,14 @@ struct Tree {
   cv::Vec3f leaves;
 };
 
+// A low wall, fence or hedge along a pavement's outer edge.
+struct Wall {
+  double x, y0, y1, height, thick;
+  cv::Vec3f colour;
+};
+
 struct Things {
+  std::vector<Wall> walls;
   std::vector<Car> cars;
   std::vector<Person> people;
   std::vector<Pole> poles;
@@ -220,11 +230,13 @@ struct Things {
 };
 
 cv::Vec3f CarColour(Draw& d) {
-  static const std::array<cv::Vec3f, 9> colours = {
+  // White and silver most often, as on the roads.
+  static const std::array<cv::Vec3f, 12> colours = {
       cv::Vec3f(235, 236, 238), cv::Vec3f(190, 192, 195), cv::Vec3f(40, 40, 44),
       cv::Vec3f(120, 122, 126), cv::Vec3f(40, 40, 170),   cv::Vec3f(140, 80, 30),
-      cv::Vec3f(225, 228, 230), cv::Vec3f(70, 60, 50),    cv::Vec3f(60, 130, 200)};
-  return colours[static_cast<std::size_t>(d.Int(0, 8))] * static_cast<float>(d.Uniform(0.9, 1.05));
+      cv::Vec3f(225, 228, 230), cv::Vec3f(70, 60, 50),    cv::Vec3f(60, 130, 200),
+      cv::Vec3f(230, 232, 234), cv::Vec3f(175, 178, 180), cv::Vec3f(215, 218, 220)};
+  return colours[static_cast<std::size_t>(d.Int(0, 11))] * static_cast<float>(d.Uniform(0.9, 1.05));
 }
 
 cv::Vec3f ClothColour(Draw& d) {
@@ -239,7 +251,8 @@ std::vector<Building> Buildings(Draw& d, double from, double to, double low, dou
   std::vector<Building> b;
   for (double y = from; y < to;) {
     const double len = d.Uniform(5, 22);
-    b.push_back({y, std::min(to, y + len), d.Uniform(low, high)});
+    const double h = d.Chance(0.2) ? d.Uniform(high, 25.0) : d.Uniform(low, high);
+    b.push_back({y, std::min(to, y + len), h});
     y += len;
   }
   return b;
@@ -450,6 +463,16 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
       FillLine(yellow, r, {x, -5}, {x, gap_from}, 0.15, cv::Scalar(1.0));
     }
   }
+  if (s.lanes) {
+    const double dash = d.Uniform(3, 5), space = d.Uniform(5, 8);
+    for (int side : {-1, 1}) {
+      const double x = s.centre + side * (s.road_r - s.road_l) / 4.0;
+      for (double y = gap_to + 2.0; y < far; y += dash + space)
+        FillLine(white, r, {x, y}, {x, y + dash}, 0.15, cv::Scalar(1.0));
+      for (double y = gap_from - 2.0; y > -5; y -= dash + space)
+        FillLine(white, r, {x, y - dash}, {x, y}, 0.15, cv::Scalar(1.0));
+    }
+  }
   if (s.edge_lines) {
     for (double x : {s.road_l + 0.35, s.road_r - 0.35}) {
       FillLine(white, r, {x, gap_to}, {x, far}, 0.15, cv::Scalar(1.0));
@@ -571,19 +594,21 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
   // Flat colours first: asphalt, pavements (slabs with joints, or asphalt),
   // kerbs (a light top and a dark gutter, or painted blocks).
   cv::Mat img(size, CV_32FC3, colour(s.asphalt));
-  Fill(img, r, Rect(s.face_l - 1, -10, s.road_l - s.kerb, s.y_end + 1), colour(s.walk));
-  Fill(img, r, Rect(s.road_r + s.kerb, -10, s.face_r + 1, s.y_end + 1), colour(s.walk));
+  Fill(img, r, Rect(s.face_l - 1, -10, s.walk_l, s.y_end + 1), colour(s.yard));
+  Fill(img, r, Rect(s.walk_r, -10, s.face_r + 1, s.y_end + 1), colour(s.yard));
+  Fill(img, r, Rect(s.walk_l, -10, s.road_l - s.kerb, s.y_end + 1), colour(s.walk));
+  Fill(img, r, Rect(s.road_r + s.kerb, -10, s.walk_r, s.y_end + 1), colour(s.walk));
   if (s.walk_kind < 2 && r.ppm > 15) {
     const double slab = s.walk_kind == 0 ? 0.6 : 0.3;
     const double jw = std::max(0.012, texel);
     const cv::Scalar joint = colour(s.walk * 0.75f);
     for (double y = -10; y < s.y_end; y += slab) {
-      FillLine(img, r, {s.face_l, y}, {s.road_l - s.kerb, y}, jw, joint);
-      FillLine(img, r, {s.road_r + s.kerb, y}, {s.face_r, y}, jw, joint);
+      FillLine(img, r, {s.walk_l, y}, {s.road_l - s.kerb, y}, jw, joint);
+      FillLine(img, r, {s.road_r + s.kerb, y}, {s.walk_r, y}, jw, joint);
     }
-    for (double x = s.road_l - s.kerb; x > s.face_l; x -= slab)
+    for (double x = s.road_l - s.kerb; x > s.walk_l; x -= slab)
       FillLine(img, r, {x, -10}, {x, s.y_end}, jw, joint);
-    for (double x = s.road_r + s.kerb; x < s.face_r; x += slab)
+    for (double x = s.road_r + s.kerb; x < s.walk_r; x += slab)
       FillLine(img, r, {x, -10}, {x, s.y_end}, jw, joint);
   }
   const double block = d.Uniform(0.5, 1.0);
@@ -948,14 +973,18 @@ Shape CarShape(const Car& c, Draw& d) {
   s.occluder = c.over_crossing;
   const cv::Point2d at(c.x, c.y);
   const cv::Vec3f tyre(25, 25, 28);
-  const cv::Vec3f glass(55, 45, 40);
+  const cv::Vec3f glass(static_cast<float>(d.Uniform(70, 110)),
+                        static_cast<float>(d.Uniform(62, 95)),
+                        static_cast<float>(d.Uniform(55, 85)));
   for (double lx : {-0.72, 0.72}) {
     for (double ly : {-1.35, 1.35}) {
       AddBox(s.faces, at, c.heading, lx - 0.13, lx + 0.13, ly - 0.32, ly + 0.32, 0.0, 0.62, tyre);
     }
   }
+  // Far to near within the car: the bumpers, the body, the cabin.
+  AddBox(s.faces, at, c.heading, -0.87, 0.87, -2.24, 2.24, 0.22, 0.38, cv::Vec3f(40, 40, 42));
   const double lower = d.Uniform(0.8, 0.95);
-  AddBox(s.faces, at, c.heading, -0.86, 0.86, -2.2, 2.2, 0.28, lower, c.colour, 0.03);
+  AddBox(s.faces, at, c.heading, -0.86, 0.86, -2.2, 2.2, 0.34, lower, c.colour, 0.03);
   const double roof = d.Uniform(1.38, 1.55);
   AddBox(s.faces, at, c.heading, -0.78, 0.78, -1.5, 1.05, lower, roof, glass, 0.12);
   AddBox(s.faces, at, c.heading, -0.66, 0.66, -1.1, 0.55, roof - 0.04, roof + 0.02, c.colour);
@@ -965,7 +994,6 @@ Shape CarShape(const Car& c, Draw& d) {
   AddBox(s.faces, at, c.heading, -0.82, -0.55, 2.19, 2.22, 0.62, 0.74, cv::Vec3f(225, 230, 230));
   AddBox(s.faces, at, c.heading, 0.55, 0.82, 2.19, 2.22, 0.62, 0.74, cv::Vec3f(225, 230, 230));
   AddBox(s.faces, at, c.heading, -0.18, 0.18, -2.23, -2.2, 0.4, 0.52, cv::Vec3f(215, 225, 225));
-  AddBox(s.faces, at, c.heading, -0.87, 0.87, -2.23, 2.23, 0.28, 0.4, cv::Vec3f(40, 40, 42));
   return s;
 }
 
@@ -1189,14 +1217,20 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   s.road_r = s.x0 + s.total + d.Uniform(0.15, 0.7);
   s.centre = (s.road_l + s.road_r) / 2.0;
   s.kerb = d.Uniform(0.15, 0.22);
-  s.face_l = s.road_l - s.kerb - d.Uniform(1.5, 4.5);
-  s.face_r = s.road_r + s.kerb + d.Uniform(1.5, 4.5);
+  s.walk_l = s.road_l - s.kerb - d.Uniform(1.5, 4.0);
+  s.walk_r = s.road_r + s.kerb + d.Uniform(1.5, 4.0);
+  s.face_l = s.walk_l - (d.Chance(0.5) ? 0.0 : d.Uniform(2, 10));
+  s.face_r = s.walk_r - (d.Chance(0.5) ? 0.0 : -d.Uniform(2, 10));
   s.drive = d.Chance(0.5) ? 1 : -1;
   const double wear = std::clamp(Pick(spec.wear, d, 0.0, 0.7), 0.0, 1.0);
 
   // The camera.
   truth.camera_height = Pick(spec.camera_height, d, eye ? 1.45 : 1.2, eye ? 1.8 : 1.45);
-  truth.distance = Pick(spec.distance, d, eye ? 4.0 : 8.0, eye ? 12.0 : 25.0);
+  // Most photographs are taken close to the crossing.
+  const double near_draw = d.Uniform(0, 1);
+  truth.distance = std::isnan(spec.distance) ? (eye ? 4.0 + 8.0 * std::pow(near_draw, 1.4)
+                                                    : 8.0 + 17.0 * std::pow(near_draw, 1.6))
+                                             : spec.distance;
   s.dist = truth.distance;
   const double half_road = (s.road_r - s.road_l) / 2.0;
   truth.offset = Pick(spec.offset, d,
@@ -1208,7 +1242,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   const double aim = std::atan2(truth.camera_height, s.dist + s.len / 2.0) / kDeg;
   truth.pitch_deg =
       std::isnan(spec.pitch_deg)
-          ? std::clamp(aim + d.Uniform(eye ? -0.3 : -0.2, eye ? 0.45 : 0.25) * vfov_half / kDeg,
+          ? std::clamp(aim + d.Uniform(eye ? -0.5 : -0.35, eye ? 0.15 : 0.1) * vfov_half / kDeg,
                        5.0, 35.0)
           : spec.pitch_deg;
   const double aim_yaw = std::atan2(-truth.offset, s.dist + s.len / 2.0) / kDeg;
@@ -1266,7 +1300,11 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   s.walk_kind = d.Int(0, 2);
   s.walk = s.walk_kind == 2 ? Grey(base * 1.1, warm) : Grey(d.Uniform(135, 180), d.Uniform(-8, 8));
   s.kerb_colour = Grey(d.Uniform(150, 195), d.Uniform(-3, 3));
-  s.kerb_paint = d.Chance(0.25) ? d.Int(1, 2) : 0;
+  s.kerb_paint = d.Chance(0.15) ? d.Int(1, 2) : 0;
+  s.yard = d.Chance(0.5) ? cv::Vec3f(static_cast<float>(d.Uniform(50, 70)),
+                                     static_cast<float>(d.Uniform(95, 125)),
+                                     static_cast<float>(d.Uniform(85, 110)))
+                         : Grey(d.Uniform(120, 160), 4);
   const double white = d.Uniform(200, 240);
   s.paint = cv::Vec3f(static_cast<float>(white - d.Uniform(0, 8)), static_cast<float>(white),
                       static_cast<float>(white + d.Uniform(-6, 4)));
@@ -1276,7 +1314,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   s.border_t = d.Uniform(0.15, 0.3);
   s.border_gap = d.Chance(0.5) ? 0.0 : d.Uniform(0.1, 0.4);
   s.stop_t = d.Uniform(0.3, 0.45);
-  s.stop_y = d.Chance(0.75) ? s.dist - d.Uniform(1.5, 3.0) : 0.0;
+  s.stop_y = d.Chance(0.5) ? s.dist - d.Uniform(1.0, 2.5) : 0.0;
   if (s.stop_y < 1.0) s.stop_y = 0.0;
   s.stop_far = d.Chance(0.4);
   s.manhole = d.Chance(0.3);
@@ -1291,17 +1329,18 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       s.second_dir = -1;
     }
   }
-  s.y_end = s.dist + s.len + d.Uniform(40, 120);
-  s.left = Buildings(d, -10, s.y_end, 4, 18);
-  s.right = Buildings(d, -10, s.y_end, 4, 18);
-  s.end = Buildings(d, s.face_l - 30, s.face_r + 30, 5, 22);
+  s.lanes = s.centre_kind > 0 && s.road_r - s.road_l > 8.5 && d.Chance(0.7);
+  s.y_end = s.dist + s.len + d.Uniform(40, 200);
+  s.left = Buildings(d, -10, s.y_end, 3, 14);
+  s.right = Buildings(d, -10, s.y_end, 3, 14);
+  s.end = Buildings(d, s.face_l - 30, s.face_r + 30, 4, 18);
 
   // Things in the street.
   Things t;
   const int occ = spec.occluder >= 0 ? spec.occluder : (d.Chance(0.3) ? 1 : d.Chance(0.3) ? 2 : 0);
   if (occ == 1) {
     const double lane = s.centre + (d.Chance(0.5) ? 1 : -1) * half_road / 2.0;
-    t.cars.push_back({lane + d.Normal(0.2), s.dist + d.Uniform(-1.5, s.len + 1.5),
+    t.cars.push_back({lane + d.Normal(0.2), s.dist + d.Uniform(0.3 * s.len, s.len + 2.0),
                       d.Chance(0.5) ? 0.0 : CV_PI, CarColour(d), true});
   } else if (occ == 2) {
     t.people.push_back(
@@ -1321,12 +1360,30 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   for (int i = 0; i < walkers; ++i) {
     const bool left = d.Chance(0.5);
     t.people.push_back(
-        {left ? d.Uniform(s.face_l + 0.4, s.road_l - 0.5)
-              : d.Uniform(s.road_r + 0.5, s.face_r - 0.4),
+        {left ? d.Uniform(s.walk_l + 0.4, s.road_l - 0.5)
+              : d.Uniform(s.road_r + 0.5, s.walk_r - 0.4),
          d.Uniform(s.dist - 2, s.dist + 40), d.Uniform(1.5, 1.85), ClothColour(d), ClothColour(d),
          cv::Vec3f(static_cast<float>(d.Uniform(90, 160)), static_cast<float>(d.Uniform(120, 180)),
                    static_cast<float>(d.Uniform(160, 215))),
          false});
+  }
+  for (int side : {-1, 1}) {
+    const double walk = side < 0 ? s.walk_l : s.walk_r;
+    const double face = side < 0 ? s.face_l : s.face_r;
+    if (std::abs(face - walk) < 0.5 || !d.Chance(0.75)) continue;
+    const int kind = d.Int(0, 2);  // a hedge, a concrete wall, a dark fence
+    const cv::Vec3f colour = kind == 0   ? cv::Vec3f(static_cast<float>(d.Uniform(30, 50)),
+                                                     static_cast<float>(d.Uniform(75, 105)),
+                                                     static_cast<float>(d.Uniform(45, 70)))
+                             : kind == 1 ? Grey(d.Uniform(150, 190), 5)
+                                         : Grey(d.Uniform(50, 80));
+    const double height = kind == 0 ? d.Uniform(0.8, 1.6) : d.Uniform(0.6, 1.4);
+    const double thick = kind == 2 ? 0.06 : d.Uniform(0.2, 0.6);
+    for (double y = -5; y < s.y_end;) {
+      const double len = std::min(d.Uniform(4, 10), s.y_end - y);
+      t.walls.push_back({walk + side * (thick / 2 + 0.05), y, y + len, height, thick, colour});
+      y += len + (d.Chance(0.3) ? d.Uniform(1.5, 4) : 0.0);
+    }
   }
   if (d.Chance(0.7)) {
     const bool left = d.Chance(0.5);
@@ -1565,6 +1622,14 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     sh.depth = std::hypot(p.x - c[0], p.y - c[1]);
     shapes.push_back(std::move(sh));
   }
+  for (const Wall& w : t.walls) {
+    Shape sh;
+    const double mid = (w.y0 + w.y1) / 2;
+    AddBox(sh.faces, {w.x, mid}, 0.0, -w.thick / 2, w.thick / 2, w.y0 - mid, w.y1 - mid, 0,
+           w.height, w.colour);
+    sh.depth = std::hypot(w.x - c[0], std::clamp(c[1], w.y0, w.y1) - c[1]) + 0.5 * (w.y1 - w.y0);
+    shapes.push_back(std::move(sh));
+  }
   for (const Pole& p : t.poles) {
     Shape sh;
     AddBox(sh.faces, {p.x, p.y}, 0.0, -p.radius, p.radius, -p.radius, p.radius, 0, p.height,
@@ -1628,6 +1693,24 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
           o[x][k] = cv::saturate_cast<unsigned char>(o[x][k] + l[x] + ch[x][k]);
       }
     }
+  }
+  // The phone's rendering: exposure, white balance and a gentle S-curve.
+  {
+    const double exposure = d.Uniform(0.9, 1.12);
+    const double gamma = d.Uniform(0.85, 1.1);
+    const double contrast = d.Uniform(0.0, 0.35);
+    const std::array<double, 3> balance = {d.Uniform(0.94, 1.06), 1.0, d.Uniform(0.94, 1.06)};
+    cv::Mat lut(1, 256, CV_8UC3);
+    for (int i = 0; i < 256; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        double v =
+            std::clamp(i / 255.0 * exposure * balance[static_cast<std::size_t>(k)], 0.0, 1.0);
+        v = std::pow(v, gamma);
+        v = v + contrast * v * (1 - v) * (2 * v - 1);
+        lut.at<cv::Vec3b>(0, i)[k] = cv::saturate_cast<unsigned char>(v * 255.0);
+      }
+    }
+    cv::LUT(out.image, lut, out.image);
   }
   truth.quality = spec.quality >= 0 ? spec.quality : d.Int(70, 95);
 
