@@ -538,75 +538,10 @@ bool Refine(const Look& look, double threshold, const SecondOptions& options,
   return true;
 }
 
-}  // namespace
-
-SecondReading ReadSecond(const cv::Mat& bgr) { return ReadSecond(bgr, SecondOptions{}); }
-
-SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
+// Steps 3 and 4 for one row: the looks at it, then its stripes and wear.
+SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, const Row& row,
+                      const SecondOptions& options) {
   SecondReading out;
-  if (input.empty() || input.depth() != CV_8U) return out;
-  cv::Mat bgr = input;
-  if (input.channels() == 1) cv::cvtColor(input, bgr, cv::COLOR_GRAY2BGR);
-  if (bgr.channels() != 3 || bgr.cols < 32 || bgr.rows < 32) return out;
-
-  // 1. The working copy and its paint mask.
-  const double scale = std::min(1.0, std::sqrt(kWorkPixels / bgr.size().area()));
-  cv::Mat small;
-  if (scale < 1.0) {
-    cv::resize(bgr, small, cv::Size(), scale, scale, cv::INTER_AREA);
-  } else {
-    small = bgr;
-  }
-  const int side = std::min(small.cols, small.rows);
-  const PaintImage work = MakePaintImage(small, std::max(8, side / 10));
-
-  // 2. Bars at a few scales: the mask itself, cleaned of specks (the
-  // coarser opening parts stripes that a thin border line joins), and the
-  // share of paint over squares of a few sizes, which makes a worn stripe's
-  // pieces one bar again while the gaps stay clear. The best row among all.
-  const double min_area = std::max(12.0, 3e-5 * small.size().area());
-  Row row;
-  bool found = false;
-  std::size_t few = 0;
-  bool cut_both = false;
-  std::vector<cv::Mat> masks;
-  for (int k : {3, 2 * std::max(1, side / 150) + 1}) {
-    cv::Mat clean;
-    cv::morphologyEx(work.paint, clean, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
-    masks.push_back(clean);
-  }
-  cv::Mat unit;
-  work.paint.convertTo(unit, CV_32F, 1.0 / 255.0);
-  for (int k : {side / 90, side / 45, side / 22}) {
-    if (k < 3) continue;
-    cv::Mat density, mask;
-    cv::boxFilter(unit, density, CV_32F, cv::Size(k, k));
-    cv::compare(density, 0.3, mask, cv::CMP_GT);
-    cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    masks.push_back(mask);
-  }
-  for (const cv::Mat& mask : masks) {
-    Row r;
-    const bool ok = GroupRow(FindBars(mask, min_area), small.size(), options, &r);
-    few = std::max(few, r.bars.size());
-    cut_both = cut_both || r.cut_both_sides;
-    if (!ok) continue;
-    // A row of three bars or more before a pair; then the heavier.
-    const auto rank = [](const Row& x) { return x.bars.size(); };
-    if (!found || rank(r) > rank(row) || (rank(r) == rank(row) && r.score > row.score)) {
-      row = r;
-      found = true;
-    }
-  }
-  if (!found) {
-    out.reason = cut_both   ? NoReading::kCutBothSides
-                 : few >= 2 ? NoReading::kFewBars
-                            : NoReading::kNoRow;
-    return out;
-  }
-
   // 3. Look at the row through the bars' quadrilateral, then again through
   // the quadrilateral its stripes give, the last time at full resolution.
   std::vector<cv::Point2d> quad = row.quad, seeds;
@@ -698,6 +633,96 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
     out.reason = NoReading::kNone;
   }
   return out;
+}
+
+}  // namespace
+
+SecondReading ReadSecond(const cv::Mat& bgr) { return ReadSecond(bgr, SecondOptions{}); }
+
+SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
+  SecondReading out;
+  if (input.empty() || input.depth() != CV_8U) return out;
+  cv::Mat bgr = input;
+  if (input.channels() == 1) cv::cvtColor(input, bgr, cv::COLOR_GRAY2BGR);
+  if (bgr.channels() != 3 || bgr.cols < 32 || bgr.rows < 32) return out;
+
+  // 1. The working copy and its paint mask.
+  const double scale = std::min(1.0, std::sqrt(kWorkPixels / bgr.size().area()));
+  cv::Mat small;
+  if (scale < 1.0) {
+    cv::resize(bgr, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  } else {
+    small = bgr;
+  }
+  const int side = std::min(small.cols, small.rows);
+  const PaintImage work = MakePaintImage(small, std::max(8, side / 10));
+
+  // 2. Bars at a few scales: the mask itself, cleaned of specks (the
+  // coarser opening parts stripes that a thin border line joins), and the
+  // share of paint over squares of a few sizes, which makes a worn stripe's
+  // pieces one bar again while the gaps stay clear. The best row among all.
+  const double min_area = std::max(12.0, 3e-5 * small.size().area());
+  std::vector<Row> rows;
+  std::size_t few = 0;
+  bool cut_both = false;
+  std::vector<cv::Mat> masks;
+  for (int k : {3, 2 * std::max(1, side / 150) + 1}) {
+    cv::Mat clean;
+    cv::morphologyEx(work.paint, clean, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
+    masks.push_back(clean);
+  }
+  cv::Mat unit;
+  work.paint.convertTo(unit, CV_32F, 1.0 / 255.0);
+  for (int k : {side / 90, side / 45, side / 22}) {
+    if (k < 3) continue;
+    cv::Mat density, mask;
+    cv::boxFilter(unit, density, CV_32F, cv::Size(k, k));
+    cv::compare(density, 0.3, mask, cv::CMP_GT);
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    masks.push_back(mask);
+  }
+  for (const cv::Mat& mask : masks) {
+    Row r;
+    const bool ok = GroupRow(FindBars(mask, min_area), small.size(), options, &r);
+    few = std::max(few, r.bars.size());
+    cut_both = cut_both || r.cut_both_sides;
+    if (ok) rows.push_back(r);
+  }
+  if (rows.empty()) {
+    out.reason = cut_both   ? NoReading::kCutBothSides
+                 : few >= 2 ? NoReading::kFewBars
+                            : NoReading::kNoRow;
+    return out;
+  }
+
+  // The rows with more bars first, then the heavier; the first is read,
+  // and when its stripes fit a square wave poorly (a row of pieces of worn
+  // paint that happened to agree, say), the next two different ones too:
+  // the reading whose profile fits best is kept.
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.bars.size() != b.bars.size() ? a.bars.size() > b.bars.size() : a.score > b.score;
+  });
+  SecondReading best;
+  int tried = 0;
+  std::vector<cv::Point2d> seen;
+  for (const Row& r : rows) {
+    cv::Point2d c(0, 0);
+    for (const auto& p : r.quad) c += p * 0.25;
+    bool same = false;
+    for (const auto& p : seen) same = same || std::hypot(p.x - c.x, p.y - c.y) < 0.05 * side;
+    if (same) continue;
+    seen.push_back(c);
+    SecondReading next = ReadRow(bgr, work, scale, r, options);
+    ++tried;
+    const auto quality = [](const SecondReading& x) {
+      return (x.ok() ? 1.0 : 0.0) + (x.stripes.size() >= 3 ? x.period_fit : 0.0);
+    };
+    if (tried == 1 || quality(next) > quality(best)) best = std::move(next);
+    if (tried >= 3 || (best.ok() && best.period_fit >= 0.6)) break;
+  }
+  return best;
 }
 
 // The working copy (BGR, gray, road level, ratio, mask, labels, the masks
