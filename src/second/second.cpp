@@ -686,8 +686,11 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   for (const cv::Mat& mask : masks) {
     Row r;
     const bool ok = GroupRow(FindBars(mask, min_area), small.size(), options, &r);
-    few = std::max(few, r.bars.size());
-    cut_both = cut_both || r.cut_both_sides;
+    // With no row, the reason is the largest failed one's.
+    if (!ok && r.bars.size() >= few) {
+      cut_both = r.bars.size() > few ? r.cut_both_sides : cut_both || r.cut_both_sides;
+      few = r.bars.size();
+    }
     if (ok) rows.push_back(r);
   }
   if (rows.empty()) {
