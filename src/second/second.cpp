@@ -509,7 +509,7 @@ bool Refine(const Look& look, double threshold, const SecondOptions& options,
         slopes.push_back((leans[j] - leans[i]) / (cs[j] - cs[i]));
   // Too few stripes to tell a meeting point from noise: a common lean only.
   const double beta =
-      slopes.empty() || cs.size() < 5 || !options.perspective_grouping ? 0.0 : Median(slopes);
+      slopes.empty() || cs.size() < 3 || !options.perspective_grouping ? 0.0 : Median(slopes);
   std::vector<double> icpts;
   for (std::size_t i = 0; i < cs.size(); ++i) icpts.push_back(leans[i] - beta * cs[i]);
   const double alpha = Median(icpts);
