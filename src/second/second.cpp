@@ -65,7 +65,7 @@ namespace {
 constexpr double kWorkPixels = 0.75e6;
 // The rectified plane is at most about this many pixels; the first look at
 // the row uses a coarser one.
-constexpr double kPlanePixels = 3.0e6;
+constexpr double kPlanePixels = 2.0e6;
 constexpr double kFirstPlanePixels = 0.4e6;
 
 cv::Point2d Apply(const cv::Matx33d& h, cv::Point2d p) {
@@ -212,10 +212,11 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   if (!short_steps.empty()) period0 = Median(short_steps);
   if (!(period0 > 1.0)) return look;
 
-  // The plane: the core widened by a few periods on either side and by a
-  // third of the stripes' length above and below, as far as the ground
+  // The plane: the core widened by a few periods on either side (the last,
+  // finest look by fewer: the first looks have walked the row already) and
+  // by a third of the stripes' length above and below, as far as the ground
   // stays well in front of the camera.
-  double ex = 3.2 * period0, ey = 0.35 * core_h;
+  double ex = (max_pixels > kFirstPlanePixels ? 1.6 : 3.2) * period0, ey = 0.35 * core_h;
   const double w_mid = W(h0, {core_w / 2, core_h / 2});
   auto in_front = [&](double x0, double y0, double x1, double y1) {
     for (cv::Point2d c :
