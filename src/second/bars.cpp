@@ -110,7 +110,11 @@ std::vector<Bar> FindBars(const cv::Mat& paint, double min_area) {
     if (b.length >= 1.25 * b.width && fill >= 0.6) bars.push_back(b);
     const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const std::size_t from = bars.size() - (b.length >= 1.25 * b.width && fill >= 0.6 ? 1 : 0);
     AddQuadBars(labels, box, i, t.n, &bars);
+    const bool edge =
+        box.x == 0 || box.y == 0 || box.br().x == paint.cols || box.br().y == paint.rows;
+    for (std::size_t k = from; k < bars.size(); ++k) bars[k].at_frame = edge;
   }
   return bars;
 }

@@ -58,7 +58,7 @@ double AxisError(const Bar& b, const cv::Point3d& v) {
 }
 
 // How far the axis of a short, fat bar may stray: its own uncertainty.
-double AxisTolerance(const Bar& b) { return 3.0 + 25.0 * b.width / b.length; }
+double AxisTolerance(const Bar& b) { return 2.0 + 12.0 * std::min(1.0, b.width / b.length); }
 
 struct Model {
   cv::Point3d vanishing;
@@ -251,8 +251,10 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
     std::vector<double> lengths;
     for (const Bar& b : in) lengths.push_back(b.length);
     m.length = Median(lengths);
+    // The refined model may drop a bar the pair let in: keep it while it
+    // still holds most of the bars.
     std::vector<int> again = Inliers(bars, m);
-    if (Score(bars, again) < best_score) break;
+    if (again.size() < 3 || Score(bars, again) < 0.7 * best_score) break;
     best = again;
     best_score = Score(bars, again);
     best_model = m;
@@ -364,7 +366,30 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
       bottom = EndLine(in, false, 0.08 * typical);
     }
   }
+  // Bars the picture's edge cuts are members of the row, but their shape
+  // is not all seen: the row's geometry comes from the whole ones (the
+  // cut ones are found again beside them, as stripes cut by the frame).
+  // Only the bars at the row's two ends matter here: one the frame cuts
+  // at its long side has a false width and centre (a bar cut at its end,
+  // as the stripes nearest the camera often are, keeps its axis).
+  std::vector<Bar> whole = in;
+  const bool cut_left = in.front().at_frame, cut_right = in.back().at_frame;
+  while (!whole.empty() && whole.front().at_frame) whole.erase(whole.begin());
+  while (!whole.empty() && whole.back().at_frame) whole.pop_back();
+  if (whole.size() < 2) {
+    row->bars = in;
+    row->cut_both_sides = cut_left && cut_right;
+    return false;
+  }
+  if (whole.size() != in.size()) {
+    in = whole;
+    top = EndLine(in, true, 0.08 * typical);
+    bottom = EndLine(in, false, 0.08 * typical);
+  }
   std::vector<Bar> used = in;
+  row->score = 0.0;
+  for (const Bar& b : used)
+    row->score += std::sqrt(b.area) * std::min(1.0, b.length / (1.2 * b.width));
   row->vanishing = options.perspective_grouping ? VanishingPoint(used) : parallel(used);
   row->bars = used;
   // The sides: through the outer long edges of the first and the last bar,

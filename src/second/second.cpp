@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace cw::second {
@@ -67,7 +65,7 @@ namespace {
 constexpr double kWorkPixels = 0.75e6;
 // The rectified plane is at most about this many pixels; the first look at
 // the row uses a coarser one.
-constexpr double kPlanePixels = 3.0e6;
+constexpr double kPlanePixels = 2.0e6;
 constexpr double kFirstPlanePixels = 0.4e6;
 
 cv::Point2d Apply(const cv::Matx33d& h, cv::Point2d p) {
@@ -88,6 +86,10 @@ double Median(std::vector<double> v) {
 // pixels seen), inside the photograph, covered.
 struct Columns {
   std::vector<double> paint, valid, occluded, ratio;
+  // How far each pixel is from the road towards the paint's level, 0 to 1:
+  // a stripe's blurred edge weighs half where it is half way, whatever the
+  // working copy's threshold.
+  std::vector<double> level;
 };
 Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   Columns c;
@@ -96,10 +98,26 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   c.valid.assign(w, 0.0);
   c.occluded.assign(w, 0.0);
   c.ratio.assign(w, 0.0);
+  c.level.assign(w, 0.0);
   std::vector<double> seen(w, 0.0);
   y0 = std::clamp(y0, 0, p.size.height);
   y1 = std::clamp(y1, 0, p.size.height);
   const int step = std::max(1, (y1 - y0) / 120);
+  std::vector<float> sample;
+  for (int y = y0; y < y1; y += step) {
+    const auto* g = p.gray.ptr<std::uint8_t>(y);
+    const auto* r = p.road.ptr<float>(y);
+    const auto* v = p.valid.ptr<std::uint8_t>(y);
+    for (std::size_t x = 0; x < w; x += 3)
+      if (v[x]) sample.push_back(g[x] / r[x]);
+  }
+  double paint_level = threshold;
+  if (!sample.empty()) {
+    const auto at = static_cast<std::size_t>(0.97 * (sample.size() - 1));
+    std::nth_element(sample.begin(), sample.begin() + static_cast<long>(at), sample.end());
+    paint_level = std::max(threshold, static_cast<double>(sample[at]));
+  }
+  const double span = std::max(0.05, paint_level - 1.0);
   int n = 0;
   for (int y = y0; y < y1; y += step, ++n) {
     const auto* g = p.gray.ptr<std::uint8_t>(y);
@@ -114,13 +132,16 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
         continue;
       }
       seen[x] += 1.0;
-      c.ratio[x] += std::min(4.0, g[x] / static_cast<double>(r[x]));
+      const double ratio = g[x] / static_cast<double>(r[x]);
+      c.ratio[x] += std::min(4.0, ratio);
+      c.level[x] += std::clamp((ratio - 1.0) / span, 0.0, 1.0);
       if (g[x] > threshold * r[x]) c.paint[x] += 1.0;
     }
   }
   for (std::size_t x = 0; x < w; ++x) {
     c.paint[x] = seen[x] > 0 ? c.paint[x] / seen[x] : 0.0;
     c.ratio[x] = seen[x] > 0 ? c.ratio[x] / seen[x] : 1.0;
+    c.level[x] = seen[x] > 0 ? c.level[x] / seen[x] : 0.0;
     c.occluded[x] = c.valid[x] > 0 ? c.occluded[x] / c.valid[x] : 0.0;
     c.valid[x] = n > 0 ? c.valid[x] / n : 0.0;
   }
@@ -191,21 +212,20 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   if (!short_steps.empty()) period0 = Median(short_steps);
   if (!(period0 > 1.0)) return look;
 
-  // The plane: the core widened by a few periods on either side and by a
-  // third of the stripes' length above and below, as far as the ground
+  // The plane: the core widened by a few periods on either side (the last,
+  // finest look by fewer: the first looks have walked the row already) and
+  // by a third of the stripes' length above and below, as far as the ground
   // stays well in front of the camera.
-  double ex = 3.2 * period0, ey = 0.35 * core_h;
+  double ex = (max_pixels > kFirstPlanePixels ? 1.6 : 3.2) * period0, ey = 0.35 * core_h;
   const double w_mid = W(h0, {core_w / 2, core_h / 2});
   auto in_front = [&](double x0, double y0, double x1, double y1) {
     for (cv::Point2d c :
          {cv::Point2d(x0, y0), cv::Point2d(x1, y0), cv::Point2d(x1, y1), cv::Point2d(x0, y1)})
-      if (W(h0, c) / w_mid < 0.25) return false;
+      if (W(h0, c) / w_mid < 0.1) return false;
     return true;
   };
-  for (int i = 0; i < 12 && !in_front(-ex, -ey, core_w + ex, core_h + ey); ++i) {
-    ex *= 0.8;
-    ey *= 0.8;
-  }
+  for (int i = 0; i < 12 && !in_front(0, -ey, core_w, core_h + ey); ++i) ey *= 0.8;
+  for (int i = 0; i < 12 && !in_front(-ex, -ey, core_w + ex, core_h + ey); ++i) ex *= 0.8;
   const double x0 = -ex, y0 = -ey, x1 = core_w + ex, y1 = core_h + ey;
   // Plane pixels: about the photograph's own at the finest part of the row.
   auto photo = [&](cv::Point2d u) { return Apply(h0, u) / scale; };
@@ -247,7 +267,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const double t0 = period0 * kx;
   const int lo = static_cast<int>(px(xs.front()) - 0.5 * t0);
   const int hi = static_cast<int>(px(xs.back()) + 0.5 * t0);
-  look.fit = FitWave(mid.paint, lo, hi, 0.8 * t0, 1.25 * t0);
+  look.fit = FitWave(mid.level, lo, hi, 0.8 * t0, 1.25 * t0);
   if (look.fit.period <= 0.0) return look;
   const double T = look.fit.period, half = look.fit.duty * T / 2.0;
   auto centre = [&](int k) { return look.fit.phase + k * T; };
@@ -256,13 +276,16 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const int k_last = index_of(px(xs.back()));
 
   struct Window {
-    double paint, gap, lift, visible, occluded, over;
+    double paint, gap, lift, visible, occluded, over, over_lift;
   };
-  auto window = [&](double c) {
+  // A window against the gaps on either side that lie in the photograph;
+  // walking outwards (inward = -1: the row lies to the left, +1: to the
+  // right), against the gap towards the row only, since beyond the last
+  // stripe may lie the pavement or a kerb.
+  auto window = [&](double c, int inward = 0) {
     Window w;
-    // Against the gaps on either side that lie in the photograph.
-    const bool left_seen = MeanOver(full.valid, c - T + half, c - half) > 0.5;
-    const bool right_seen = MeanOver(full.valid, c + half, c + T - half) > 0.5;
+    const bool left_seen = inward <= 0 && MeanOver(full.valid, c - T + half, c - half) > 0.5;
+    const bool right_seen = inward >= 0 && MeanOver(full.valid, c + half, c + T - half) > 0.5;
     auto against_gaps = [&](const std::vector<double>& v) {
       const double l = MeanInside(v, c - T + half, c - half);
       const double r = MeanInside(v, c + half, c + T - half);
@@ -278,6 +301,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     w.visible = MeanOver(full.valid, c - half, c + half);
     w.occluded = MeanInside(full.occluded, c - half, c + half);
     w.over = std::max(against_gaps(above.paint), against_gaps(below.paint));
+    w.over_lift = std::max(against_gaps(above.ratio), against_gaps(below.ratio));
     return w;
   };
   std::vector<double> core_paint, core_lift;
@@ -293,7 +317,8 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     if (w.visible < 0.25 || w.occluded > 0.3) return false;
     if (options.kerb_rejection && w.over > 0.45) return false;
     const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
-    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift);
+    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
+                          (!options.kerb_rejection || w.over_lift < 0.5 * w.lift);
     return painted || (brighter && w.occluded < 0.1);
   };
   // Outwards from the stripes seen, one period at a time, each window
@@ -318,13 +343,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     double last = centre(dir < 0 ? k_first : k_last);
     for (int n = 0; n < 8; ++n) {
       const double c = best_near(last + dir * T);
-      const Window w = window(c);
-      if (std::getenv("CW_SECOND_WALK"))
-        std::fprintf(stderr,
-                     "c %.0f paint %.3f gap %.3f lift %.3f vis %.2f occ %.2f over %.2f usual %.3f "
-                     "%.3f -> %d\n",
-                     c, w.paint, w.gap, w.lift, w.visible, w.occluded, w.over, usual, usual_lift,
-                     present(w));
+      const Window w = window(c, -dir);
       if (present(w)) {
         side.push_back(c);
         last = c;
@@ -332,7 +351,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
       }
       // A stripe covered by a car or a person, with one seen beyond it.
       const double beyond = best_near(last + 2 * dir * T);
-      if (w.occluded > 0.3 && w.visible >= 0.25 && present(window(beyond))) {
+      if (w.occluded > 0.3 && w.visible >= 0.25 && present(window(beyond, -dir))) {
         side.push_back(last + dir * T);
         side.push_back(beyond);
         last = beyond;
@@ -361,8 +380,8 @@ cv::Point2d Cross(const cv::Vec3d& a, const cv::Vec3d& b) {
 // its paint starts and stops, against the gaps beside it) and its centre in
 // the upper and the lower part; the lines through the ends, the stripes'
 // axes meeting in one point, mapped back to the working copy.
-bool Refine(const Look& look, double threshold, std::vector<cv::Point2d>* quad,
-            std::vector<cv::Point2d>* seeds) {
+bool Refine(const Look& look, double threshold, const SecondOptions& options,
+            std::vector<cv::Point2d>* quad, std::vector<cv::Point2d>* seeds) {
   const Plane& p = look.plane;
   const double T = look.period, half = look.half;
   const double len = look.bottom - look.top;
@@ -490,7 +509,8 @@ bool Refine(const Look& look, double threshold, std::vector<cv::Point2d>* quad,
       if (std::abs(cs[j] - cs[i]) > 0.5 * T)
         slopes.push_back((leans[j] - leans[i]) / (cs[j] - cs[i]));
   // Too few stripes to tell a meeting point from noise: a common lean only.
-  const double beta = slopes.empty() || cs.size() < 5 ? 0.0 : Median(slopes);
+  const double beta =
+      slopes.empty() || cs.size() < 3 || !options.perspective_grouping ? 0.0 : Median(slopes);
   std::vector<double> icpts;
   for (std::size_t i = 0; i < cs.size(); ++i) icpts.push_back(leans[i] - beta * cs[i]);
   const double alpha = Median(icpts);
@@ -517,6 +537,103 @@ bool Refine(const Look& look, double threshold, std::vector<cv::Point2d>* quad,
   seeds->clear();
   for (double c : look.centres) seeds->push_back(Apply(look.to_work, {c, ym}));
   return true;
+}
+
+// Steps 3 and 4 for one row: the looks at it, then its stripes and wear.
+SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, const Row& row,
+                      const SecondOptions& options) {
+  SecondReading out;
+  // 3. Look at the row through the bars' quadrilateral, then again through
+  // the quadrilateral its stripes give, the last time at full resolution.
+  std::vector<cv::Point2d> quad = row.quad, seeds;
+  for (const Bar& b : row.bars) seeds.push_back(b.centre);
+  Look look;
+  for (int pass = 0; pass < 3; ++pass) {
+    Look next =
+        LookAt(bgr, work, scale, quad, seeds, pass < 2 ? kFirstPlanePixels : kPlanePixels, options);
+    if (!next.ok) break;
+    look = std::move(next);
+    if (pass == 2) break;
+    std::vector<cv::Point2d> q, s;
+    if (!Refine(look, work.threshold, options, &q, &s)) {
+      // Keep this look, but at full resolution.
+      if (pass < 2) {
+        Look full = LookAt(bgr, work, scale, quad, seeds, kPlanePixels, options);
+        if (full.ok) look = std::move(full);
+      }
+      break;
+    }
+    quad = q;
+    seeds = s;
+  }
+  if (!look.ok) {
+    out.reason = NoReading::kFewBars;
+    return out;
+  }
+  out.period_fit = look.fit.score;
+
+  // 4. The stripes' rectangles, their wear, and the plane cut to them.
+  const Plane& plane = look.plane;
+  // (look.centres is trimmed with the stripes below.)
+  const double T = look.period, half = look.half;
+  std::vector<Stripe> stripes;
+  for (double c : look.centres) {
+    Stripe s;
+    s.rect = cv::Rect2d(c - half, look.top, 2 * half, look.bottom - look.top);
+    const cv::Rect r = cv::Rect(s.rect) & cv::Rect(0, 0, plane.size.width, plane.size.height);
+    const double inside = r.area() > 0 ? cv::countNonZero(plane.valid(r)) : 0.0;
+    const double covered = r.area() > 0 ? cv::countNonZero(plane.occluded(r)) : 0.0;
+    s.cut_by_frame = inside < 0.97 * s.rect.area();
+    s.hidden = covered > 0.15 * std::max(inside, 1.0);
+    stripes.push_back(s);
+  }
+  double contrast = 0.0;
+  double share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
+  // A window at either end with hardly any paint read in it is no stripe
+  // (the report sees no white run there either).
+  {
+    std::size_t before = stripes.size();
+    while (stripes.size() > 2 && stripes.back().paint_share < 0.06) stripes.pop_back();
+    while (stripes.size() > 2 && stripes.front().paint_share < 0.06) {
+      stripes.erase(stripes.begin());
+      look.centres.erase(look.centres.begin());
+    }
+    look.centres.resize(stripes.size());
+    if (stripes.size() != before)
+      share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
+  }
+  const double gap = T - 2 * half;
+  const double margin = 0.1 * (look.bottom - look.top);
+  const cv::Rect crop =
+      cv::Rect(cv::Point(static_cast<int>(std::floor(look.centres.front() - half - 0.5 * gap)),
+                         static_cast<int>(std::floor(look.top - margin))),
+               cv::Point(static_cast<int>(std::ceil(look.centres.back() + half + 0.5 * gap)),
+                         static_cast<int>(std::ceil(look.bottom + margin)))) &
+      cv::Rect(0, 0, plane.size.width, plane.size.height);
+  for (Stripe& s : stripes) s.rect -= cv::Point2d(crop.x, crop.y);
+  out.contrast = contrast;
+  out.stripes = stripes;
+  out.rectified_size = crop.size();
+  for (cv::Point2d c : {cv::Point2d(crop.x, crop.y), cv::Point2d(crop.br().x, crop.y),
+                        cv::Point2d(crop.br().x, crop.br().y), cv::Point2d(crop.x, crop.br().y)})
+    out.quad.push_back(Apply(look.to_photo, c));
+  for (const Stripe& s : stripes) {
+    out.cut_stripes += s.cut_by_frame ? 1 : 0;
+    out.hidden_stripes += s.hidden ? 1 : 0;
+  }
+  out.count = static_cast<int>(stripes.size()) + 1;
+  out.wear_rate = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
+  const int whole = static_cast<int>(stripes.size()) - out.cut_stripes;
+  if (stripes.size() < 3) {
+    out.reason = NoReading::kFewBars;
+  } else if (contrast < 0.2) {
+    out.reason = NoReading::kLowContrast;
+  } else if (stripes.front().cut_by_frame && stripes.back().cut_by_frame && whole < 3) {
+    out.reason = NoReading::kCutBothSides;
+  } else {
+    out.reason = NoReading::kNone;
+  }
+  return out;
 }
 
 }  // namespace
@@ -546,10 +663,9 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   // share of paint over squares of a few sizes, which makes a worn stripe's
   // pieces one bar again while the gaps stay clear. The best row among all.
   const double min_area = std::max(12.0, 3e-5 * small.size().area());
-  Row row;
-  bool found = false;
+  std::vector<Row> rows;
   std::size_t few = 0;
-  double row_area = 0.0;
+  bool cut_both = false;
   std::vector<cv::Mat> masks;
   for (int k : {3, 2 * std::max(1, side / 150) + 1}) {
     cv::Mat clean;
@@ -571,99 +687,46 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   for (const cv::Mat& mask : masks) {
     Row r;
     const bool ok = GroupRow(FindBars(mask, min_area), small.size(), options, &r);
-    few = std::max(few, r.bars.size());
-    if (!ok) continue;
-    double area = 0.0;
-    for (const Bar& b : r.bars) area += b.area;
-    if (!found || r.bars.size() > row.bars.size() ||
-        (r.bars.size() == row.bars.size() && area > row_area)) {
-      row = r;
-      row_area = area;
-      found = true;
+    // With no row, the reason is the largest failed one's.
+    if (!ok && r.bars.size() >= few) {
+      cut_both = r.bars.size() > few ? r.cut_both_sides : cut_both || r.cut_both_sides;
+      few = r.bars.size();
     }
+    if (ok) rows.push_back(r);
   }
-  if (!found) {
-    out.reason = few >= 2 ? NoReading::kFewBars : NoReading::kNoRow;
+  if (rows.empty()) {
+    out.reason = cut_both   ? NoReading::kCutBothSides
+                 : few >= 2 ? NoReading::kFewBars
+                            : NoReading::kNoRow;
     return out;
   }
 
-  // 3. Look at the row through the bars' quadrilateral, then again through
-  // the quadrilateral its stripes give, the last time at full resolution.
-  std::vector<cv::Point2d> quad = row.quad, seeds;
-  for (const Bar& b : row.bars) seeds.push_back(b.centre);
-  Look look;
-  for (int pass = 0; pass < 3; ++pass) {
-    Look next =
-        LookAt(bgr, work, scale, quad, seeds, pass < 2 ? kFirstPlanePixels : kPlanePixels, options);
-    if (!next.ok) break;
-    look = std::move(next);
-    if (pass == 2) break;
-    std::vector<cv::Point2d> q, s;
-    if (!Refine(look, work.threshold, &q, &s)) {
-      // Keep this look, but at full resolution.
-      if (pass < 2) {
-        Look full = LookAt(bgr, work, scale, quad, seeds, kPlanePixels, options);
-        if (full.ok) look = std::move(full);
-      }
-      break;
-    }
-    quad = q;
-    seeds = s;
+  // The rows with more bars first, then the heavier; the first is read,
+  // and when its stripes fit a square wave poorly (a row of pieces of worn
+  // paint that happened to agree, say), the next two different ones too:
+  // the reading whose profile fits best is kept.
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.bars.size() != b.bars.size() ? a.bars.size() > b.bars.size() : a.score > b.score;
+  });
+  SecondReading best;
+  int tried = 0;
+  std::vector<cv::Point2d> seen;
+  for (const Row& r : rows) {
+    cv::Point2d c(0, 0);
+    for (const auto& p : r.quad) c += p * 0.25;
+    bool same = false;
+    for (const auto& p : seen) same = same || std::hypot(p.x - c.x, p.y - c.y) < 0.05 * side;
+    if (same) continue;
+    seen.push_back(c);
+    SecondReading next = ReadRow(bgr, work, scale, r, options);
+    ++tried;
+    const auto quality = [](const SecondReading& x) {
+      return (x.ok() ? 1.0 : 0.0) + (x.stripes.size() >= 3 ? x.period_fit : 0.0);
+    };
+    if (tried == 1 || quality(next) > quality(best)) best = std::move(next);
+    if (tried >= 3 || (best.ok() && best.period_fit >= 0.6)) break;
   }
-  if (!look.ok) {
-    out.reason = NoReading::kFewBars;
-    return out;
-  }
-  out.period_fit = look.fit.score;
-
-  // 4. The stripes' rectangles, their wear, and the plane cut to them.
-  const Plane& plane = look.plane;
-  const double T = look.period, half = look.half;
-  std::vector<Stripe> stripes;
-  for (double c : look.centres) {
-    Stripe s;
-    s.rect = cv::Rect2d(c - half, look.top, 2 * half, look.bottom - look.top);
-    const cv::Rect r = cv::Rect(s.rect) & cv::Rect(0, 0, plane.size.width, plane.size.height);
-    const double inside = r.area() > 0 ? cv::countNonZero(plane.valid(r)) : 0.0;
-    const double covered = r.area() > 0 ? cv::countNonZero(plane.occluded(r)) : 0.0;
-    s.cut_by_frame = inside < 0.97 * s.rect.area();
-    s.hidden = covered > 0.15 * std::max(inside, 1.0);
-    stripes.push_back(s);
-  }
-  double contrast = 0.0;
-  const double share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
-  const double gap = T - 2 * half;
-  const double margin = 0.1 * (look.bottom - look.top);
-  const cv::Rect crop =
-      cv::Rect(cv::Point(static_cast<int>(std::floor(look.centres.front() - half - 0.5 * gap)),
-                         static_cast<int>(std::floor(look.top - margin))),
-               cv::Point(static_cast<int>(std::ceil(look.centres.back() + half + 0.5 * gap)),
-                         static_cast<int>(std::ceil(look.bottom + margin)))) &
-      cv::Rect(0, 0, plane.size.width, plane.size.height);
-  for (Stripe& s : stripes) s.rect -= cv::Point2d(crop.x, crop.y);
-  out.contrast = contrast;
-  out.stripes = stripes;
-  out.rectified_size = crop.size();
-  for (cv::Point2d c : {cv::Point2d(crop.x, crop.y), cv::Point2d(crop.br().x, crop.y),
-                        cv::Point2d(crop.br().x, crop.br().y), cv::Point2d(crop.x, crop.br().y)})
-    out.quad.push_back(Apply(look.to_photo, c));
-  for (const Stripe& s : stripes) {
-    out.cut_stripes += s.cut_by_frame ? 1 : 0;
-    out.hidden_stripes += s.hidden ? 1 : 0;
-  }
-  out.count = static_cast<int>(stripes.size()) + 1;
-  out.wear_rate = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
-  const int whole = static_cast<int>(stripes.size()) - out.cut_stripes;
-  if (stripes.size() < 3) {
-    out.reason = NoReading::kFewBars;
-  } else if (contrast < 0.12) {
-    out.reason = NoReading::kLowContrast;
-  } else if (stripes.front().cut_by_frame && stripes.back().cut_by_frame && whole < 3) {
-    out.reason = NoReading::kCutBothSides;
-  } else {
-    out.reason = NoReading::kNone;
-  }
-  return out;
+  return best;
 }
 
 // The working copy (BGR, gray, road level, ratio, mask, labels, the masks

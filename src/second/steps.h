@@ -45,8 +45,9 @@ struct Bar {
   cv::Point2d axis;  // unit vector along the long side, pointing down (axis.y >= 0)
   double length = 0.0;
   double width = 0.0;
-  double area = 0.0;  // pixels
-  int id = -1;        // the piece of paint it describes (one piece may give a few bars)
+  double area = 0.0;      // pixels
+  int id = -1;            // the piece of paint it describes (one piece may give a few bars)
+  bool at_frame = false;  // the piece touches the picture's edge (its shape is not all seen)
   // Its two ends along the axis.
   cv::Point2d top() const { return centre - axis * (length / 2.0); }
   cv::Point2d bottom() const { return centre + axis * (length / 2.0); }
@@ -66,6 +67,8 @@ struct Row {
   std::vector<Bar> bars;          // left to right along the row
   cv::Point3d vanishing;          // homogeneous: where the bars' axes meet (z = 0: parallel)
   std::vector<cv::Point2d> quad;  // tl, tr, br, bl around the bars, in the mask's pixels
+  double score = 0.0;             // its bars' weight (larger, longer bars weigh more)
+  bool cut_both_sides = false;    // no row: its bars run out of the picture on both sides
 };
 
 // The best row among the bars, or no row (fewer than three bars agree).

@@ -7,11 +7,7 @@
 // the stripes.
 #include "second/steps.h"
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -102,17 +98,6 @@ double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stri
         if (relative ? gr[x] > limit : m[x] != 0) painted[p.stripe] += 1.0;
       }
     }
-  }
-  if (std::getenv("CW_SECOND_DEBUG")) {
-    cv::Mat dbg;
-    cv::cvtColor(plane.gray, dbg, cv::COLOR_GRAY2BGR);
-    for (const Piece& p : pieces) {
-      const double limit = cut * p.asphalt;
-      for (int y = p.rect.y; y < p.rect.br().y; ++y)
-        for (int x = p.rect.x; x < p.rect.br().x; ++x)
-          if (plane.gray.at<std::uint8_t>(y, x) <= limit) dbg.at<cv::Vec3b>(y, x) = {0, 0, 255};
-    }
-    cv::imwrite(std::getenv("CW_SECOND_DEBUG"), dbg);
   }
   double all_painted = 0.0, all_seen = 0.0;
   for (std::size_t i = 0; i < stripes->size(); ++i) {

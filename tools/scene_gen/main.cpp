@@ -45,6 +45,7 @@ struct Options {
   cv::Size template_size{0, 0};  // 0: 3/4 of the width by 7/24 of the height
   int stripes_lo = 3, stripes_hi = 12;
   double wear_lo = 0.0, wear_hi = 0.7;
+  int threads = 0;   // 0: one per core
   int quality = -1;  // -1: 88 from above, drawn from 70 to 95 in the street views
   std::string prefix = "crossing_";
   fs::path config;  // copied when given; otherwise the tuned values
@@ -73,6 +74,7 @@ const char* kUsage =
     "  --wear A-B           wear shares 0..1, spread over the set (0-0.7)\n"
     "  --quality Q          JPEG quality (88 from above; street views: drawn, 70-95)\n"
     "  --prefix P           photograph name prefix (crossing_)\n"
+    "  --threads N          photographs drawn at once (one per core)\n"
     "  --config FILE        configuration to copy (default: the tuned values)\n"
     "  --morph N            num_morpho_iter of the written configuration (by resolution)\n"
     "  --no-distractors     no car body, kerb or lane line\n"
@@ -123,6 +125,7 @@ Options Parse(int argc, char** argv) {
   const std::pair<const char*, int*> integers[] = {{"--count", &o.count},
                                                    {"--templates", &o.templates},
                                                    {"--quality", &o.quality},
+                                                   {"--threads", &o.threads},
                                                    {"--morph", &o.morph}};
   const std::pair<const char*, double*> reals[] = {{"--max-tilt", &o.scene.max_tilt_deg},
                                                    {"--tilt", &o.scene.tilt_deg},
@@ -297,8 +300,9 @@ int main(int argc, char** argv) {
       o.sizes.begin(), o.sizes.end(), [](cv::Size a, cv::Size b) { return a.area() < b.area(); });
   const std::uint64_t per_photo = 200ull * static_cast<std::uint64_t>(largest.area());
   const int fit = room == 0 ? 1 : static_cast<int>(std::min<std::uint64_t>(room / per_photo, 1024));
-  const int threads =
-      std::max(1, std::min({o.count, static_cast<int>(std::thread::hardware_concurrency()), fit}));
+  const int cores =
+      o.threads > 0 ? o.threads : static_cast<int>(std::thread::hardware_concurrency());
+  const int threads = std::max(1, std::min({o.count, cores, fit}));
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (int i; (i = next++) < o.count;) {

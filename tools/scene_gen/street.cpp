@@ -15,10 +15,8 @@ namespace {
 
 using detail::Blurred;
 using detail::Draw;
-using detail::Fractal;
 using detail::Pick;
 using detail::PixelNoise;
-using detail::SmoothNoise;
 
 constexpr double kDeg = CV_PI / 180.0;
 constexpr double kSkyTop = 30.0;  // metres: the tallest facade
@@ -104,6 +102,63 @@ cv::Vec3f Grey(double v, double warm = 0.0) {
   return {static_cast<float>(v - warm), static_cast<float>(v), static_cast<float>(v + warm * 0.8)};
 }
 
+// Uniform noise in [−half, half]: cheaper than normal noise, and as good
+// for grain.
+cv::Mat Grain(Draw& d, cv::Size size, double half) {
+  cv::Mat n(size, CV_32F);
+  d.rng().fill(n, cv::RNG::UNIFORM, -half, half);
+  return n;
+}
+
+// Smooth noise of roughly unit spread with features about `cell` texels
+// across: a coarse grid of normal values, scaled up smoothly to four
+// times its size, then linearly to the full size.
+cv::Mat Smooth(Draw& d, cv::Size size, double cell) {
+  const int gw = std::max(2, static_cast<int>(size.width / cell) + 3);
+  const int gh = std::max(2, static_cast<int>(size.height / cell) + 3);
+  cv::Mat grid(gh, gw, CV_32F);
+  d.rng().fill(grid, cv::RNG::NORMAL, 0.0, 1.0);
+  const double c = std::max(1.0, cell);
+  cv::Mat mid;
+  const int k = std::min(4, std::max(1, static_cast<int>(c)));
+  cv::resize(grid, mid, cv::Size(gw * k, gh * k), 0, 0, cv::INTER_CUBIC);
+  cv::Mat big;
+  cv::resize(mid, big, cv::Size(static_cast<int>(gw * c), static_cast<int>(gh * c)), 0, 0,
+             cv::INTER_LINEAR);
+  const int off = static_cast<int>(c);
+  return big(cv::Rect(off, off, std::min(size.width, big.cols - off),
+                      std::min(size.height, big.rows - off)))
+      .clone();
+}
+
+// Several octaves of smooth noise, each half the cell and half the weight.
+cv::Mat Octaves(Draw& d, cv::Size size, double cell, int octaves) {
+  cv::Mat sum = cv::Mat::zeros(size, CV_32F);
+  double weight = 1.0;
+  for (int i = 0; i < octaves && cell >= 1.5; ++i) {
+    cv::Mat n = Smooth(d, size, cell);
+    cv::Mat roi = sum(cv::Rect(0, 0, n.cols, n.rows));
+    cv::scaleAdd(n, weight, roi, roi);
+    cell /= 2.0;
+    weight /= 2.0;
+  }
+  return sum;
+}
+
+// A wide Gaussian blur, done on a smaller copy when it is wide.
+cv::Mat WideBlur(const cv::Mat& m, double sigma) {
+  if (sigma <= 4.0) return Blurred(m, sigma);
+  const double k = sigma / 2.0;
+  cv::Mat small;
+  cv::resize(m, small,
+             cv::Size(std::max(2, static_cast<int>(m.cols / k)),
+                      std::max(2, static_cast<int>(m.rows / k))),
+             0, 0, cv::INTER_AREA);
+  cv::Mat out;
+  cv::resize(Blurred(small, 2.0), out, m.size(), 0, 0, cv::INTER_LINEAR);
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // The street, in metres: X across the road (right positive), Y along it away
 // from the camera, Z up. The camera stands at Y = 0.
@@ -117,6 +172,9 @@ struct Street {
   double w = 0, g = 0, len = 0, dist = 0, x0 = 0, total = 0;
   double road_l = 0, road_r = 0, centre = 0, kerb = 0.18;
   double face_l = 0, face_r = 0, y_end = 0;
+  double walk_l = 0, walk_r = 0;  // the pavements' outer edges (a yard between them and the facade)
+  bool lanes = false;             // dashed lines between two lanes each way
+  cv::Vec3f yard;
   int drive = 1;  // the approach lane: +1 right of the centre, −1 left
   int centre_kind = 0, kerb_paint = 0, walk_kind = 0, second = 0;
   bool edge_lines = false, border = false, stop_far = false, manhole = false;
@@ -157,7 +215,14 @@ struct Tree {
   cv::Vec3f leaves;
 };
 
+// A low wall, fence or hedge along a pavement's outer edge.
+struct Wall {
+  double x, y0, y1, height, thick;
+  cv::Vec3f colour;
+};
+
 struct Things {
+  std::vector<Wall> walls;
   std::vector<Car> cars;
   std::vector<Person> people;
   std::vector<Pole> poles;
@@ -165,11 +230,13 @@ struct Things {
 };
 
 cv::Vec3f CarColour(Draw& d) {
-  static const std::array<cv::Vec3f, 9> colours = {
+  // White and silver most often, as on the roads.
+  static const std::array<cv::Vec3f, 12> colours = {
       cv::Vec3f(235, 236, 238), cv::Vec3f(190, 192, 195), cv::Vec3f(40, 40, 44),
       cv::Vec3f(120, 122, 126), cv::Vec3f(40, 40, 170),   cv::Vec3f(140, 80, 30),
-      cv::Vec3f(225, 228, 230), cv::Vec3f(70, 60, 50),    cv::Vec3f(60, 130, 200)};
-  return colours[static_cast<std::size_t>(d.Int(0, 8))] * static_cast<float>(d.Uniform(0.9, 1.05));
+      cv::Vec3f(225, 228, 230), cv::Vec3f(70, 60, 50),    cv::Vec3f(60, 130, 200),
+      cv::Vec3f(230, 232, 234), cv::Vec3f(175, 178, 180), cv::Vec3f(215, 218, 220)};
+  return colours[static_cast<std::size_t>(d.Int(0, 11))] * static_cast<float>(d.Uniform(0.9, 1.05));
 }
 
 cv::Vec3f ClothColour(Draw& d) {
@@ -184,17 +251,20 @@ std::vector<Building> Buildings(Draw& d, double from, double to, double low, dou
   std::vector<Building> b;
   for (double y = from; y < to;) {
     const double len = d.Uniform(5, 22);
-    b.push_back({y, std::min(to, y + len), d.Uniform(low, high)});
+    const double h = d.Chance(0.2) ? d.Uniform(high, 25.0) : d.Uniform(low, high);
+    b.push_back({y, std::min(to, y + len), h});
     y += len;
   }
   return b;
 }
 
+// The buildings follow one another without a gap, from the first's start.
 double HeightAt(const std::vector<Building>& b, double at) {
-  for (const Building& s : b) {
-    if (at >= s.from && at < s.to) return s.height;
-  }
-  return 0.0;
+  const auto it = std::upper_bound(b.begin(), b.end(), at,
+                                   [](double v, const Building& s) { return v < s.from; });
+  if (it == b.begin()) return 0.0;
+  const Building& s = *(it - 1);
+  return at < s.to ? s.height : 0.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -277,7 +347,7 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
     Fill(index, local, q, cv::Scalar(i));
   }
   cv::Mat ragged =
-      cv::max(cv::min(SmoothNoise(d, size, std::max(2.0, 0.012 * r.ppm)) * 0.12, 0.3), -0.3);
+      cv::max(cv::min(Smooth(d, size, std::max(2.0, 0.012 * r.ppm)) * 0.12, 0.3), -0.3);
   cv::Mat intact = Blurred(hard, std::max(0.5, 0.006 * r.ppm)) + ragged;
   cv::threshold(intact, intact, 0.5, 1.0, cv::THRESH_BINARY);
   // A stripe's own texels only: the ragging never paints outside its index.
@@ -289,7 +359,7 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
   const double w_track = d.Chance(0.75) ? d.Uniform(0.4, 1.4) : 0.0;
   const double w_speck = d.Uniform(0.2, 0.9);
   const double w_edge = d.Uniform(0.0, 1.0);
-  cv::Mat score = Fractal(d, size, std::max(4.0, 0.25 * r.ppm), 3) * w_blot;
+  cv::Mat score = Octaves(d, size, std::max(4.0, 0.25 * r.ppm), 3) * w_blot;
   if (w_track > 0) {
     // Wheel paths along the road, about 1.6 m apart in each lane.
     cv::Mat track = cv::Mat::zeros(size, CV_32F);
@@ -302,7 +372,7 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
       }
     }
     track = Blurred(track, std::max(1.0, 0.08 * r.ppm));
-    cv::Mat along = SmoothNoise(d, size, std::max(4.0, 0.8 * r.ppm)) * 0.3 + 1.0;
+    cv::Mat along = Smooth(d, size, std::max(4.0, 0.8 * r.ppm)) * 0.3 + 1.0;
     cv::multiply(track, along, track);
     score += track * (w_track * 2.0);
   }
@@ -354,14 +424,14 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
   cv::Mat region = img(roi);
   cv::Mat colour(size, CV_32FC3, cv::Scalar(s.paint[0], s.paint[1], s.paint[2]));
   cv::Mat dirt = cv::Scalar::all(1.0) -
-                 cv::abs(Fractal(d, size, std::max(3.0, 0.3 * r.ppm), 3)) * d.Uniform(0.04, 0.14);
+                 cv::abs(Octaves(d, size, std::max(3.0, 0.3 * r.ppm), 3)) * d.Uniform(0.04, 0.14);
   cv::multiply(colour, Merge3(dirt), colour);
-  const double fade = d.Chance(0.5) ? d.Uniform(0.0, 0.45) : 0.0;
+  const double fade = d.Chance(0.5) ? d.Uniform(0.0, 0.35) : 0.0;
   cv::Mat kept(size, CV_32F, cv::Scalar(1.0 - fade * 0.5));
   if (fade > 0) {
-    cv::Mat patches = cv::max(SmoothNoise(d, size, std::max(4.0, 0.8 * r.ppm)), 0.0);
+    cv::Mat patches = cv::max(Smooth(d, size, std::max(4.0, 0.8 * r.ppm)), 0.0);
     kept -= cv::min(patches, 1.0) * fade;
-    kept = cv::max(kept, 0.15);
+    kept = cv::max(kept, 0.55);
   }
   cv::Mat alpha = (intact - paint) * d.Uniform(0.05, 0.18);
   BlendImage(region, alpha, colour);
@@ -391,6 +461,16 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
     for (double x : xs) {
       FillLine(yellow, r, {x, gap_to}, {x, far}, 0.15, cv::Scalar(1.0));
       FillLine(yellow, r, {x, -5}, {x, gap_from}, 0.15, cv::Scalar(1.0));
+    }
+  }
+  if (s.lanes) {
+    const double dash = d.Uniform(3, 5), space = d.Uniform(5, 8);
+    for (int side : {-1, 1}) {
+      const double x = s.centre + side * (s.road_r - s.road_l) / 4.0;
+      for (double y = gap_to + 2.0; y < far; y += dash + space)
+        FillLine(white, r, {x, y}, {x, y + dash}, 0.15, cv::Scalar(1.0));
+      for (double y = gap_from - 2.0; y > -5; y -= dash + space)
+        FillLine(white, r, {x, y - dash}, {x, y}, 0.15, cv::Scalar(1.0));
     }
   }
   if (s.edge_lines) {
@@ -434,9 +514,9 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
          cv::Scalar(1.0));
   }
   // Speckled wear, somewhat less than the stripes'.
-  cv::Mat gone = Blurred(PixelNoise(d, r.size, 1.0), std::max(0.5, 0.008 * r.ppm));
+  cv::Mat gone = Grain(d, r.size, 1.0);
   cv::Mat keep;
-  cv::threshold(gone, keep, 0.35 * (1.0 - 2.2 * wear * d.Uniform(0.4, 0.9)), 1.0,
+  cv::threshold(gone, keep, 1.0 - 2.0 * std::min(0.9, wear * d.Uniform(0.4, 0.9)), 1.0,
                 cv::THRESH_BINARY_INV);
   const float fade = static_cast<float>(d.Uniform(0.75, 0.97));
   cv::multiply(white, keep, white, fade);
@@ -494,10 +574,10 @@ cv::Mat Shadows(Draw& d, const Street& s, const Sun& sun, const Things& t, const
              cv::Scalar(sun.kind == Lighting::kOvercast ? 0.5 : 1.0));
   }
   const double soft = sun.kind == Lighting::kSun ? 0.04 : 0.15;
-  m = Blurred(m, std::max(0.5, soft * r.ppm));
+  m = WideBlur(m, std::max(0.5, soft * r.ppm));
   // Leaves let light through: dapple the shadows.
   if (!t.trees.empty()) {
-    cv::Mat dapple = SmoothNoise(d, r.size, std::max(2.0, 0.35 * r.ppm)) * 0.25 + 0.9;
+    cv::Mat dapple = Smooth(d, r.size, std::max(2.0, 0.35 * r.ppm)) * 0.25 + 0.9;
     cv::multiply(m, cv::min(dapple, 1.0), m);
   }
   return m;
@@ -508,51 +588,91 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
                     bool with_crossing, double wear, CrossingTruth* truth) {
   const cv::Size size = r.size;
   const double texel = 1.0 / r.ppm;
-  cv::Mat img(size, CV_32FC3, cv::Scalar(s.asphalt[0], s.asphalt[1], s.asphalt[2]));
   const double base = s.asphalt[1];
-  cv::Mat tone = Fractal(d, size, std::max(3.0, 2.5 * r.ppm), 4) * (base * 0.06);
-  if (r.ppm > 30) {
-    tone += Blurred(PixelNoise(d, size, 1.0), std::max(0.5, 0.004 * r.ppm)) * (base * 0.22);
+  auto colour = [](const cv::Vec3f& c) { return cv::Scalar(c[0], c[1], c[2]); };
+
+  // Flat colours first: asphalt, pavements (slabs with joints, or asphalt),
+  // kerbs (a light top and a dark gutter, or painted blocks).
+  cv::Mat img(size, CV_32FC3, colour(s.asphalt));
+  Fill(img, r, Rect(s.face_l - 1, -10, s.walk_l, s.y_end + 1), colour(s.yard));
+  Fill(img, r, Rect(s.walk_r, -10, s.face_r + 1, s.y_end + 1), colour(s.yard));
+  Fill(img, r, Rect(s.walk_l, -10, s.road_l - s.kerb, s.y_end + 1), colour(s.walk));
+  Fill(img, r, Rect(s.road_r + s.kerb, -10, s.walk_r, s.y_end + 1), colour(s.walk));
+  if (s.walk_kind < 2 && r.ppm > 15) {
+    const double slab = s.walk_kind == 0 ? 0.6 : 0.3;
+    const double jw = std::max(0.012, texel);
+    const cv::Scalar joint = colour(s.walk * 0.75f);
+    for (double y = -10; y < s.y_end; y += slab) {
+      FillLine(img, r, {s.walk_l, y}, {s.road_l - s.kerb, y}, jw, joint);
+      FillLine(img, r, {s.road_r + s.kerb, y}, {s.walk_r, y}, jw, joint);
+    }
+    for (double x = s.road_l - s.kerb; x > s.walk_l; x -= slab)
+      FillLine(img, r, {x, -10}, {x, s.y_end}, jw, joint);
+    for (double x = s.road_r + s.kerb; x < s.walk_r; x += slab)
+      FillLine(img, r, {x, -10}, {x, s.y_end}, jw, joint);
   }
-  tone += PixelNoise(d, size, d.Uniform(3, 7));
-  img += Merge3(tone);
-  if (r.ppm > 40) {
-    cv::Mat stones = PixelNoise(d, size, 1.0);
-    cv::threshold(stones, stones, 2.5, 1.0, cv::THRESH_BINARY);
-    BlendColour(img, Blurred(stones, 0.6) * 0.45, Grey(base + 50));
+  const double block = d.Uniform(0.5, 1.0);
+  const cv::Vec3f kerb_a = s.kerb_paint == 1 ? cv::Vec3f(30, 190, 225) : s.kerb_colour;
+  const cv::Vec3f kerb_b = s.kerb_paint > 0 ? Grey(35) : s.kerb_colour * 0.92f;
+  int k = 0;
+  for (double y = -10; y < s.y_end; y += block, ++k) {
+    const cv::Scalar c = colour(k % 2 == 1 ? kerb_b : kerb_a);
+    Fill(img, r, Rect(s.road_l - s.kerb, y, s.road_l, y + block - 0.01), c);
+    Fill(img, r, Rect(s.road_r, y, s.road_r + s.kerb, y + block - 0.01), c);
   }
-  // Repairs: rectangles of newer or older asphalt.
-  const int repairs = d.Int(0, 4);
-  if (repairs > 0) {
-    cv::Mat m = cv::Mat::zeros(size, CV_32F);
+  Fill(img, r, Rect(s.road_l, -10, s.road_l + 0.1, s.y_end), colour(s.asphalt * 0.7f));
+  Fill(img, r, Rect(s.road_r - 0.1, -10, s.road_r, s.y_end), colour(s.asphalt * 0.7f));
+
+  // Soft light and dark: repairs, oil down each lane, water, dust; drawn
+  // small and scaled up, with the fine tone of the aggregate on top.
+  {
+    const int shrink = std::max(1, static_cast<int>(r.ppm / 8));
+    Raster lo = MakeRaster(r.x0, r.x0 + size.width / r.ppm, r.y0, r.y0 + size.height / r.ppm,
+                           r.ppm / shrink);
+    cv::Mat stain = cv::Mat::zeros(lo.size, CV_32F);
+    for (int lane : {-1, 1}) {
+      const double x = s.centre + lane * (s.road_r - s.road_l) / 4.0;
+      FillLine(stain, lo, {x, -5}, {x, s.y_end}, 0.6, cv::Scalar(-0.5));
+    }
+    const int blots = d.Int(3, 10);
+    for (int i = 0; i < blots; ++i) {
+      const cv::Point2d c(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 20));
+      const double rad = d.Uniform(0.2, 1.2);
+      FillLine(stain, lo, c - cv::Point2d(rad, 0), c + cv::Point2d(rad, d.Normal(0.3)),
+               rad * d.Uniform(0.5, 1.2), cv::Scalar(d.Uniform(-1, 0.6)));
+    }
+    stain = Blurred(stain, std::max(1.0, 0.25 * lo.ppm));
+    stain = cv::max(stain, 0.0) * 0.15 - cv::max(-stain, 0.0) * 0.3;
+    cv::Mat big;
+    cv::resize(stain, big, size, 0, 0, cv::INTER_LINEAR);
+    big += Octaves(d, size, std::max(3.0, 2.5 * r.ppm), 3) * 0.06;
+    const int repairs = d.Int(0, 4);
     for (int i = 0; i < repairs; ++i) {
       const double x = d.Uniform(s.road_l, s.road_r);
       const double y = d.Uniform(s.dist - 12, s.dist + s.len + 15);
       const double hw = d.Uniform(0.4, 2.0), hl = d.Uniform(0.4, 3.0);
-      Fill(m, r, Rect(x - hw, y - hl, x + hw, y + hl), cv::Scalar(d.Uniform(-0.3, 0.2)));
+      cv::Mat patch = cv::Mat::zeros(size, CV_8U);
+      Fill(patch, r, Rect(x - hw, y - hl, x + hw, y + hl), cv::Scalar(255));
+      cv::add(big, cv::Scalar(d.Uniform(-0.3, 0.2)), big, patch);
     }
-    cv::multiply(img, Merge3(Blurred(m, 0.7) + 1.0), img);
+    // The aggregate's grain: per texel, and a little coarser.
+    const double grain = r.ppm > 30 ? 0.22 : 0.08;
+    cv::Mat fine = Grain(d, size, 1.0);
+    for (int y = 0; y < size.height; ++y) {
+      auto* p = img.ptr<cv::Vec3f>(y);
+      const auto* b = big.ptr<float>(y);
+      const auto* g = fine.ptr<float>(y);
+      for (int x = 0; x < size.width; ++x) {
+        // A few light stones of the aggregate.
+        const float stone = g[x] > 0.985f ? 0.45f : 0.0f;
+        const float f = 1.0f + b[x] + static_cast<float>(grain) * g[x] + stone;
+        p[x] *= f;
+      }
+    }
   }
-  // Stains: oil down the middle of each lane, water, dust.
-  cv::Mat stain = cv::Mat::zeros(size, CV_32F);
-  for (int lane : {-1, 1}) {
-    const double x = s.centre + lane * (s.road_r - s.road_l) / 4.0;
-    FillLine(stain, r, {x, -5}, {x, s.y_end}, 0.6, cv::Scalar(-0.5));
-  }
-  const int blots = d.Int(3, 10);
-  for (int i = 0; i < blots; ++i) {
-    const cv::Point2d c(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 20));
-    const double rad = d.Uniform(0.2, 1.2);
-    FillLine(stain, r, c - cv::Point2d(rad, 0), c + cv::Point2d(rad, d.Normal(0.3)),
-             rad * d.Uniform(0.5, 1.2), cv::Scalar(d.Uniform(-1, 0.6)));
-  }
-  stain = Blurred(stain, std::max(1.0, 0.25 * r.ppm));
-  cv::Mat dark = cv::max(-stain, 0.0) * 0.3;
-  cv::multiply(img, Merge3(cv::Scalar::all(1.0) - dark), img);
-  BlendColour(img, cv::max(stain, 0.0) * 0.15, Grey(base + 45));
   // Cracks and their black sealant.
   if (r.ppm > 20) {
-    cv::Mat crack = cv::Mat::zeros(size, CV_32F);
+    cv::Mat crack = cv::Mat::ones(size, CV_32F);
     const int cracks = d.Int(3, 14);
     for (int i = 0; i < cracks; ++i) {
       cv::Point2d p(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 10));
@@ -560,66 +680,26 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
       const int steps = d.Int(8, 40);
       const bool seal = d.Chance(0.25);
       const double width = seal ? d.Uniform(0.03, 0.06) : d.Uniform(0.008, 0.02);
-      for (int k = 0; k < steps; ++k) {
+      for (int j = 0; j < steps; ++j) {
         heading += d.Normal(0.45);
         const cv::Point2d q =
             p + cv::Point2d(std::cos(heading), std::sin(heading)) * d.Uniform(0.08, 0.3);
-        FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 1.0 : 0.8));
+        FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 0.4 : 0.5));
         p = q;
       }
     }
-    cv::multiply(img, Merge3(cv::Scalar::all(1.0) - Blurred(crack, 0.7) * 0.6), img);
+    cv::multiply(img, Merge3(crack), img);
   }
   if (s.manhole) {
-    cv::Mat m = cv::Mat::zeros(size, CV_32F);
     const cv::Point2d c(s.centre + d.Uniform(-2, 2), s.dist - d.Uniform(1.5, 6));
     const cv::Point2d pc = r.At(c.x, c.y);
-    cv::circle(m, pc, std::max(1, static_cast<int>(0.32 * r.ppm)), cv::Scalar(1.0), cv::FILLED);
-    BlendColour(img, Blurred(m, 0.8), Grey(base * 0.7, -3));
-    cv::Mat ring = cv::Mat::zeros(size, CV_32F);
+    cv::circle(img, pc, std::max(1, static_cast<int>(0.32 * r.ppm)), colour(Grey(base * 0.7, -3)),
+               cv::FILLED);
     for (double rad : {0.31, 0.22, 0.12}) {
-      cv::circle(ring, pc, std::max(1, static_cast<int>(rad * r.ppm)), cv::Scalar(1.0),
+      cv::circle(img, pc, std::max(1, static_cast<int>(rad * r.ppm)), colour(Grey(base * 0.5)),
                  std::max(1, static_cast<int>(0.015 * r.ppm)));
     }
-    BlendColour(img, Blurred(ring, 0.7) * 0.7, Grey(base * 0.45));
   }
-
-  // Pavements beyond the kerbs: slabs with joints, or asphalt.
-  cv::Mat walk = cv::Mat::zeros(size, CV_32F);
-  Fill(walk, r, Rect(s.face_l - 1, -10, s.road_l - s.kerb, s.y_end + 1), cv::Scalar(1.0));
-  Fill(walk, r, Rect(s.road_r + s.kerb, -10, s.face_r + 1, s.y_end + 1), cv::Scalar(1.0));
-  cv::Mat walk_img(size, CV_32FC3, cv::Scalar(s.walk[0], s.walk[1], s.walk[2]));
-  walk_img += Merge3(Fractal(d, size, std::max(3.0, 1.5 * r.ppm), 3) * (s.walk[1] * 0.05) +
-                     PixelNoise(d, size, 4.0));
-  if (s.walk_kind < 2 && r.ppm > 15) {
-    const double slab = s.walk_kind == 0 ? 0.6 : 0.3;
-    cv::Mat joints = cv::Mat::zeros(size, CV_32F);
-    for (double y = -10; y < s.y_end; y += slab)
-      FillLine(joints, r, {s.face_l, y}, {s.face_r, y}, std::max(0.012, texel), cv::Scalar(1.0));
-    for (double x = s.road_l - s.kerb; x > s.face_l; x -= slab)
-      FillLine(joints, r, {x, -10}, {x, s.y_end}, std::max(0.012, texel), cv::Scalar(1.0));
-    for (double x = s.road_r + s.kerb; x < s.face_r; x += slab)
-      FillLine(joints, r, {x, -10}, {x, s.y_end}, std::max(0.012, texel), cv::Scalar(1.0));
-    cv::multiply(walk_img, Merge3(cv::Scalar::all(1.0) - Blurred(joints, 0.6) * 0.35), walk_img);
-  }
-  BlendImage(img, walk, walk_img);
-  // Kerbs: a light top and a dark gutter, or painted blocks.
-  cv::Mat kerb = cv::Mat::zeros(size, CV_32F);
-  cv::Mat kerb_dark = cv::Mat::zeros(size, CV_32F);
-  const double block = d.Uniform(0.5, 1.0);
-  int k = 0;
-  for (double y = -10; y < s.y_end; y += block, ++k) {
-    cv::Mat& m = s.kerb_paint > 0 && k % 2 == 1 ? kerb_dark : kerb;
-    Fill(m, r, Rect(s.road_l - s.kerb, y, s.road_l, y + block - 0.01), cv::Scalar(1.0));
-    Fill(m, r, Rect(s.road_r, y, s.road_r + s.kerb, y + block - 0.01), cv::Scalar(1.0));
-  }
-  cv::Mat gutter = cv::Mat::zeros(size, CV_32F);
-  Fill(gutter, r, Rect(s.road_l, -10, s.road_l + 0.12, s.y_end), cv::Scalar(0.5));
-  Fill(gutter, r, Rect(s.road_r - 0.12, -10, s.road_r, s.y_end), cv::Scalar(0.5));
-  cv::multiply(img, Merge3(cv::Scalar::all(1.0) - Blurred(gutter, 0.8) * 0.6), img);
-  const cv::Vec3f kerb_colour = s.kerb_paint == 1 ? cv::Vec3f(30, 190, 225) : s.kerb_colour;
-  BlendColour(img, Blurred(kerb, 0.6), kerb_colour);
-  BlendColour(img, Blurred(kerb_dark, 0.6), s.kerb_paint > 0 ? Grey(35) : s.kerb_colour);
 
   PaintMarkings(d, s, r, wear, img);
   if (with_crossing) PaintCrossing(d, s, r, wear, img, truth);
@@ -696,7 +776,7 @@ cv::Mat PaintFacades(Draw& d, const std::vector<Building>& blocks, double from, 
     // The roof's edge.
     paint(Rect(b.from, -b.height, b.to, -b.height + 0.35), wall * 0.7f);
   }
-  cv::Mat grime = Fractal(d, size, std::max(3.0, 3.0 * ppm), 3) * 0.06 + 1.0;
+  cv::Mat grime = Octaves(d, size, std::max(3.0, 3.0 * ppm), 3) * 0.06 + 1.0;
   cv::multiply(img, Merge3(grime), img);
   img += Merge3(PixelNoise(d, size, 3.0));
   return img;
@@ -808,7 +888,18 @@ void Sample(const std::vector<Surface>& surfaces, const Hits& hits, cv::Mat& out
 // at the finer one's border.
 void Paste(const cv::Mat& fine, const Raster& f, cv::Mat& coarse, const Raster& c, double feather) {
   const double ratio = f.ppm / c.ppm;
-  cv::Mat soft = ratio > 1.2 ? Blurred(fine, 0.5 * ratio) : fine;
+  // Scaled down to the coarse raster's texel size, then moved onto its grid.
+  cv::Mat soft;
+  if (ratio > 1.01) {
+    cv::resize(fine, soft,
+               cv::Size(std::max(2, static_cast<int>(std::lround(f.size.width / ratio))),
+                        std::max(2, static_cast<int>(std::lround(f.size.height / ratio)))),
+               0, 0, cv::INTER_AREA);
+  } else {
+    soft = fine;
+  }
+  const double sx = static_cast<double>(soft.cols) / f.size.width;
+  const double sy = static_cast<double>(soft.rows) / f.size.height;
   const double fx1 = f.x0 + (f.size.width - 1) / f.ppm, fy1 = f.y0 + (f.size.height - 1) / f.ppm;
   const cv::Point2d a = c.At(f.x0, f.y0), b = c.At(fx1, fy1);
   const cv::Rect box =
@@ -817,9 +908,12 @@ void Paste(const cv::Mat& fine, const Raster& f, cv::Mat& coarse, const Raster& 
           cv::Point(static_cast<int>(std::floor(b.x)) + 1, static_cast<int>(std::floor(b.y)) + 1)) &
       cv::Rect(0, 0, c.size.width, c.size.height);
   if (box.empty()) return;
-  // Coarse texel (j, i) of the box lies at fine texel ((x − f.x0)·f.ppm, …).
-  cv::Mat m = (cv::Mat_<double>(2, 3) << ratio, 0, (c.x0 + box.x / c.ppm - f.x0) * f.ppm, 0, ratio,
-               (c.y0 + box.y / c.ppm - f.y0) * f.ppm);
+  // Coarse texel (j, i) of the box lies at fine texel ((x − f.x0)·f.ppm, …),
+  // which INTER_AREA put at (t + 0.5)·s − 0.5 of the scaled copy.
+  const double tx = (c.x0 + box.x / c.ppm - f.x0) * f.ppm;
+  const double ty = (c.y0 + box.y / c.ppm - f.y0) * f.ppm;
+  cv::Mat m = (cv::Mat_<double>(2, 3) << ratio * sx, 0, (tx + 0.5) * sx - 0.5, 0, ratio * sy,
+               (ty + 0.5) * sy - 0.5);
   cv::Mat got;
   cv::warpAffine(soft, got, m, box.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                  cv::BORDER_REPLICATE);
@@ -879,14 +973,18 @@ Shape CarShape(const Car& c, Draw& d) {
   s.occluder = c.over_crossing;
   const cv::Point2d at(c.x, c.y);
   const cv::Vec3f tyre(25, 25, 28);
-  const cv::Vec3f glass(55, 45, 40);
+  const cv::Vec3f glass(static_cast<float>(d.Uniform(70, 110)),
+                        static_cast<float>(d.Uniform(62, 95)),
+                        static_cast<float>(d.Uniform(55, 85)));
   for (double lx : {-0.72, 0.72}) {
     for (double ly : {-1.35, 1.35}) {
       AddBox(s.faces, at, c.heading, lx - 0.13, lx + 0.13, ly - 0.32, ly + 0.32, 0.0, 0.62, tyre);
     }
   }
+  // Far to near within the car: the bumpers, the body, the cabin.
+  AddBox(s.faces, at, c.heading, -0.87, 0.87, -2.24, 2.24, 0.22, 0.38, cv::Vec3f(40, 40, 42));
   const double lower = d.Uniform(0.8, 0.95);
-  AddBox(s.faces, at, c.heading, -0.86, 0.86, -2.2, 2.2, 0.28, lower, c.colour, 0.03);
+  AddBox(s.faces, at, c.heading, -0.86, 0.86, -2.2, 2.2, 0.34, lower, c.colour, 0.03);
   const double roof = d.Uniform(1.38, 1.55);
   AddBox(s.faces, at, c.heading, -0.78, 0.78, -1.5, 1.05, lower, roof, glass, 0.12);
   AddBox(s.faces, at, c.heading, -0.66, 0.66, -1.1, 0.55, roof - 0.04, roof + 0.02, c.colour);
@@ -896,7 +994,6 @@ Shape CarShape(const Car& c, Draw& d) {
   AddBox(s.faces, at, c.heading, -0.82, -0.55, 2.19, 2.22, 0.62, 0.74, cv::Vec3f(225, 230, 230));
   AddBox(s.faces, at, c.heading, 0.55, 0.82, 2.19, 2.22, 0.62, 0.74, cv::Vec3f(225, 230, 230));
   AddBox(s.faces, at, c.heading, -0.18, 0.18, -2.23, -2.2, 0.4, 0.52, cv::Vec3f(215, 225, 225));
-  AddBox(s.faces, at, c.heading, -0.87, 0.87, -2.23, 2.23, 0.28, 0.4, cv::Vec3f(40, 40, 42));
   return s;
 }
 
@@ -992,8 +1089,8 @@ void DrawShape(cv::Mat& img, const Camera& cam, const Sun& sun, const Shape& s, 
     if (box.empty() || half > 4 * img.cols) return;
     const cv::Size full(2 * half, 2 * half);
     const double cell = std::max(2.0, rad / 5.0);
-    cv::Mat n = Fractal(d, full, cell, 4);
-    cv::Mat light = SmoothNoise(d, full, std::max(2.0, rad / 3.0));
+    cv::Mat n = Octaves(d, full, cell, 4);
+    cv::Mat light = Smooth(d, full, std::max(2.0, rad / 3.0));
     const cv::Rect local(box.x - (static_cast<int>(c.x) - half),
                          box.y - (static_cast<int>(c.y) - half), box.width, box.height);
     cv::Mat roi = img(box);
@@ -1120,14 +1217,20 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   s.road_r = s.x0 + s.total + d.Uniform(0.15, 0.7);
   s.centre = (s.road_l + s.road_r) / 2.0;
   s.kerb = d.Uniform(0.15, 0.22);
-  s.face_l = s.road_l - s.kerb - d.Uniform(1.5, 4.5);
-  s.face_r = s.road_r + s.kerb + d.Uniform(1.5, 4.5);
+  s.walk_l = s.road_l - s.kerb - d.Uniform(1.5, 4.0);
+  s.walk_r = s.road_r + s.kerb + d.Uniform(1.5, 4.0);
+  s.face_l = s.walk_l - (d.Chance(0.5) ? 0.0 : d.Uniform(2, 10));
+  s.face_r = s.walk_r - (d.Chance(0.5) ? 0.0 : -d.Uniform(2, 10));
   s.drive = d.Chance(0.5) ? 1 : -1;
   const double wear = std::clamp(Pick(spec.wear, d, 0.0, 0.7), 0.0, 1.0);
 
   // The camera.
   truth.camera_height = Pick(spec.camera_height, d, eye ? 1.45 : 1.2, eye ? 1.8 : 1.45);
-  truth.distance = Pick(spec.distance, d, eye ? 4.0 : 8.0, eye ? 12.0 : 25.0);
+  // Most photographs are taken close to the crossing.
+  const double near_draw = d.Uniform(0, 1);
+  truth.distance = std::isnan(spec.distance) ? (eye ? 4.0 + 8.0 * std::pow(near_draw, 1.4)
+                                                    : 8.0 + 17.0 * std::pow(near_draw, 1.6))
+                                             : spec.distance;
   s.dist = truth.distance;
   const double half_road = (s.road_r - s.road_l) / 2.0;
   truth.offset = Pick(spec.offset, d,
@@ -1139,7 +1242,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   const double aim = std::atan2(truth.camera_height, s.dist + s.len / 2.0) / kDeg;
   truth.pitch_deg =
       std::isnan(spec.pitch_deg)
-          ? std::clamp(aim + d.Uniform(eye ? -0.3 : -0.2, eye ? 0.45 : 0.25) * vfov_half / kDeg,
+          ? std::clamp(aim + d.Uniform(eye ? -0.5 : -0.35, eye ? 0.15 : 0.1) * vfov_half / kDeg,
                        5.0, 35.0)
           : spec.pitch_deg;
   const double aim_yaw = std::atan2(-truth.offset, s.dist + s.len / 2.0) / kDeg;
@@ -1197,7 +1300,11 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   s.walk_kind = d.Int(0, 2);
   s.walk = s.walk_kind == 2 ? Grey(base * 1.1, warm) : Grey(d.Uniform(135, 180), d.Uniform(-8, 8));
   s.kerb_colour = Grey(d.Uniform(150, 195), d.Uniform(-3, 3));
-  s.kerb_paint = d.Chance(0.25) ? d.Int(1, 2) : 0;
+  s.kerb_paint = d.Chance(0.15) ? d.Int(1, 2) : 0;
+  s.yard = d.Chance(0.5) ? cv::Vec3f(static_cast<float>(d.Uniform(50, 70)),
+                                     static_cast<float>(d.Uniform(95, 125)),
+                                     static_cast<float>(d.Uniform(85, 110)))
+                         : Grey(d.Uniform(120, 160), 4);
   const double white = d.Uniform(200, 240);
   s.paint = cv::Vec3f(static_cast<float>(white - d.Uniform(0, 8)), static_cast<float>(white),
                       static_cast<float>(white + d.Uniform(-6, 4)));
@@ -1207,7 +1314,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   s.border_t = d.Uniform(0.15, 0.3);
   s.border_gap = d.Chance(0.5) ? 0.0 : d.Uniform(0.1, 0.4);
   s.stop_t = d.Uniform(0.3, 0.45);
-  s.stop_y = d.Chance(0.75) ? s.dist - d.Uniform(1.5, 3.0) : 0.0;
+  s.stop_y = d.Chance(0.5) ? s.dist - d.Uniform(1.0, 2.5) : 0.0;
   if (s.stop_y < 1.0) s.stop_y = 0.0;
   s.stop_far = d.Chance(0.4);
   s.manhole = d.Chance(0.3);
@@ -1222,17 +1329,18 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       s.second_dir = -1;
     }
   }
-  s.y_end = s.dist + s.len + d.Uniform(40, 120);
-  s.left = Buildings(d, -10, s.y_end, 4, 18);
-  s.right = Buildings(d, -10, s.y_end, 4, 18);
-  s.end = Buildings(d, s.face_l - 30, s.face_r + 30, 5, 22);
+  s.lanes = s.centre_kind > 0 && s.road_r - s.road_l > 8.5 && d.Chance(0.7);
+  s.y_end = s.dist + s.len + d.Uniform(40, 200);
+  s.left = Buildings(d, -10, s.y_end, 3, 14);
+  s.right = Buildings(d, -10, s.y_end, 3, 14);
+  s.end = Buildings(d, s.face_l - 30, s.face_r + 30, 4, 18);
 
   // Things in the street.
   Things t;
   const int occ = spec.occluder >= 0 ? spec.occluder : (d.Chance(0.3) ? 1 : d.Chance(0.3) ? 2 : 0);
   if (occ == 1) {
     const double lane = s.centre + (d.Chance(0.5) ? 1 : -1) * half_road / 2.0;
-    t.cars.push_back({lane + d.Normal(0.2), s.dist + d.Uniform(-1.5, s.len + 1.5),
+    t.cars.push_back({lane + d.Normal(0.2), s.dist + d.Uniform(0.3 * s.len, s.len + 2.0),
                       d.Chance(0.5) ? 0.0 : CV_PI, CarColour(d), true});
   } else if (occ == 2) {
     t.people.push_back(
@@ -1252,12 +1360,30 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   for (int i = 0; i < walkers; ++i) {
     const bool left = d.Chance(0.5);
     t.people.push_back(
-        {left ? d.Uniform(s.face_l + 0.4, s.road_l - 0.5)
-              : d.Uniform(s.road_r + 0.5, s.face_r - 0.4),
+        {left ? d.Uniform(s.walk_l + 0.4, s.road_l - 0.5)
+              : d.Uniform(s.road_r + 0.5, s.walk_r - 0.4),
          d.Uniform(s.dist - 2, s.dist + 40), d.Uniform(1.5, 1.85), ClothColour(d), ClothColour(d),
          cv::Vec3f(static_cast<float>(d.Uniform(90, 160)), static_cast<float>(d.Uniform(120, 180)),
                    static_cast<float>(d.Uniform(160, 215))),
          false});
+  }
+  for (int side : {-1, 1}) {
+    const double walk = side < 0 ? s.walk_l : s.walk_r;
+    const double face = side < 0 ? s.face_l : s.face_r;
+    if (std::abs(face - walk) < 0.5 || !d.Chance(0.75)) continue;
+    const int kind = d.Int(0, 2);  // a hedge, a concrete wall, a dark fence
+    const cv::Vec3f colour = kind == 0   ? cv::Vec3f(static_cast<float>(d.Uniform(30, 50)),
+                                                     static_cast<float>(d.Uniform(75, 105)),
+                                                     static_cast<float>(d.Uniform(45, 70)))
+                             : kind == 1 ? Grey(d.Uniform(150, 190), 5)
+                                         : Grey(d.Uniform(50, 80));
+    const double height = kind == 0 ? d.Uniform(0.8, 1.6) : d.Uniform(0.6, 1.4);
+    const double thick = kind == 2 ? 0.06 : d.Uniform(0.2, 0.6);
+    for (double y = -5; y < s.y_end;) {
+      const double len = std::min(d.Uniform(4, 10), s.y_end - y);
+      t.walls.push_back({walk + side * (thick / 2 + 0.05), y, y + len, height, thick, colour});
+      y += len + (d.Chance(0.3) ? d.Uniform(1.5, 4) : 0.0);
+    }
   }
   if (d.Chance(0.7)) {
     const bool left = d.Chance(0.5);
@@ -1360,7 +1486,9 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   Hits hits(size, surfaces);
   const cv::Vec3d c = cam.c;
   const double in_x0 = fx0 + 0.6, in_x1 = fx1 - 0.6, in_y0 = fy0 + 0.6, in_y1 = fy1 - 0.6;
+  const cv::Vec3d step = cam.r / cam.fpx;
   for (int y = 0; y < size.height; ++y) {
+    const cv::Vec3d row = cam.Ray(0, y);
     auto* id = hits.id.ptr<unsigned char>(y);
     auto* u = hits.u.ptr<float>(y);
     auto* v = hits.v.ptr<float>(y);
@@ -1368,7 +1496,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     auto* rg = hits.range.ptr<float>(y);
     auto* st = hits.stripe.ptr<unsigned char>(y);
     for (int x = 0; x < size.width; ++x) {
-      const cv::Vec3d ray = cam.Ray(x, y);
+      const cv::Vec3d ray = row + step * static_cast<double>(x);
       const double len = std::sqrt(ray.dot(ray));
       double best = std::numeric_limits<double>::infinity();
       int which = 0;
@@ -1444,7 +1572,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     // Clouds: drawn small and scaled up (they are soft).
     const cv::Size small(std::max(8, size.width / 8), std::max(8, size.height / 8));
     cv::Mat clouds;
-    cv::resize(Fractal(d, small, small.width / 4.0, 4), clouds, size, 0, 0, cv::INTER_LINEAR);
+    cv::resize(Octaves(d, small, small.width / 4.0, 4), clouds, size, 0, 0, cv::INTER_LINEAR);
     const double cover = sun.kind == Lighting::kOvercast ? 0.6 : d.Uniform(0.0, 0.5);
     for (int y = 0; y < size.height; ++y) {
       const auto* id = hits.id.ptr<unsigned char>(y);
@@ -1494,6 +1622,14 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     sh.depth = std::hypot(p.x - c[0], p.y - c[1]);
     shapes.push_back(std::move(sh));
   }
+  for (const Wall& w : t.walls) {
+    Shape sh;
+    const double mid = (w.y0 + w.y1) / 2;
+    AddBox(sh.faces, {w.x, mid}, 0.0, -w.thick / 2, w.thick / 2, w.y0 - mid, w.y1 - mid, 0,
+           w.height, w.colour);
+    sh.depth = std::hypot(w.x - c[0], std::clamp(c[1], w.y0, w.y1) - c[1]) + 0.5 * (w.y1 - w.y0);
+    shapes.push_back(std::move(sh));
+  }
   for (const Pole& p : t.poles) {
     Shape sh;
     AddBox(sh.faces, {p.x, p.y}, 0.0, -p.radius, p.radius, -p.radius, p.radius, 0, p.height,
@@ -1535,25 +1671,47 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     }
   }
   const double scale = std::sqrt(static_cast<double>(size.area()) / (1600.0 * 1200.0));
-  img = Blurred(img, d.Uniform(0.45, 1.1) * std::max(1.0, scale * 0.8));
-  // Sensor noise: mostly in brightness, some in colour at a coarser grain.
+  // The lens's softness, then sensor noise: mostly in brightness, some in
+  // colour at a coarser grain (in 8 bits: the picture is final by now).
+  StreetScene out;
+  img.convertTo(out.image, CV_8UC3);
+  cv::GaussianBlur(out.image, out.image, cv::Size(),
+                   d.Uniform(0.45, 1.1) * std::max(1.0, scale * 0.8));
   {
     const double sigma = d.Uniform(1.5, sun.kind == Lighting::kDusk ? 6.0 : 3.5);
-    cv::Mat luma(size, CV_32F);
-    d.rng().fill(luma, cv::RNG::NORMAL, 0.0, sigma);
+    const cv::Mat luma = Grain(d, size, sigma * std::sqrt(3.0));
     const cv::Size half(std::max(1, size.width / 2), std::max(1, size.height / 2));
     cv::Mat chroma_small(half, CV_32FC3), chroma;
     d.rng().fill(chroma_small, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(sigma * 0.5));
     cv::resize(chroma_small, chroma, size, 0, 0, cv::INTER_LINEAR);
     for (int y = 0; y < size.height; ++y) {
-      auto* o = img.ptr<cv::Vec3f>(y);
+      auto* o = out.image.ptr<cv::Vec3b>(y);
       const auto* l = luma.ptr<float>(y);
       const auto* ch = chroma.ptr<cv::Vec3f>(y);
-      for (int x = 0; x < size.width; ++x) o[x] += cv::Vec3f(l[x], l[x], l[x]) + ch[x];
+      for (int x = 0; x < size.width; ++x) {
+        for (int k = 0; k < 3; ++k)
+          o[x][k] = cv::saturate_cast<unsigned char>(o[x][k] + l[x] + ch[x][k]);
+      }
     }
   }
-  StreetScene out;
-  img.convertTo(out.image, CV_8UC3);
+  // The phone's rendering: exposure, white balance and a gentle S-curve.
+  {
+    const double exposure = d.Uniform(0.9, 1.12);
+    const double gamma = d.Uniform(0.85, 1.1);
+    const double contrast = d.Uniform(0.0, 0.35);
+    const std::array<double, 3> balance = {d.Uniform(0.94, 1.06), 1.0, d.Uniform(0.94, 1.06)};
+    cv::Mat lut(1, 256, CV_8UC3);
+    for (int i = 0; i < 256; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        double v =
+            std::clamp(i / 255.0 * exposure * balance[static_cast<std::size_t>(k)], 0.0, 1.0);
+        v = std::pow(v, gamma);
+        v = v + contrast * v * (1 - v) * (2 * v - 1);
+        lut.at<cv::Vec3b>(0, i)[k] = cv::saturate_cast<unsigned char>(v * 255.0);
+      }
+    }
+    cv::LUT(out.image, lut, out.image);
+  }
   truth.quality = spec.quality >= 0 ? spec.quality : d.Int(70, 95);
 
   // The truth: which stripes the frame shows, their wear in the plane.
@@ -1588,8 +1746,8 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       if (cam.Project(cv::Vec3d(x + s.w / 2, s.dist + s.len / 2, 0), &q)) mids.push_back(q);
     }
   }
-  truth.design_count =
-      truth.stripes_in_frame > 0 ? DesignCount(truth.stripes_in_frame, s.w, s.g) : 0;
+  // The tool counts a whole row of k stripes as k + 1.
+  truth.design_count = truth.stripes_in_frame > 0 ? truth.stripes_in_frame + 1 : 0;
   truth.wear_percent = intact > 0 ? (1.0 - paint / intact) * 100.0 : 0.0;
   truth.wear_all_percent = intact_all > 0 ? (1.0 - paint_all / intact_all) * 100.0 : 0.0;
   if (mids.size() >= 2) {

@@ -68,6 +68,18 @@ void Draw(const Item& item, const cv::Mat& photo, const fs::path& dir) {
     for (const auto& p : r.quad)
       to.emplace_back(static_cast<float>(p.x * f), static_cast<float>(p.y * f));
     const cv::Mat h = cv::getPerspectiveTransform(from, to);
+    {
+      // The rectified plane with the stripes' rectangles.
+      std::vector<cv::Point2f> full;
+      for (const auto& p : r.quad) full.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+      cv::Mat plane;
+      const cv::Size size(std::min(r.rectified_size.width, 4000), std::min(r.rectified_size.height, 4000));
+      cv::warpPerspective(photo, plane, cv::getPerspectiveTransform(from, full), size,
+                          cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+      for (const auto& st : r.stripes)
+        cv::rectangle(plane, cv::Rect(st.rect), cv::Scalar(0, 0, 255), 1);
+      cv::imwrite((dir / (item.photo.stem().string() + "_plane.png")).string(), plane);
+    }
     std::vector<cv::Point> quad;
     for (const auto& p : to) quad.emplace_back(p);
     cv::polylines(img, quad, true, cv::Scalar(255, 0, 255), 2);
@@ -137,12 +149,17 @@ int main(int argc, char** argv) {
       };
       const std::size_t c_name = column("name"), c_count = column("design_count"),
                         c_wear = column("true_wear");
+      // Street views: the count for the stripes in the frame is k + 1.
+      const auto in_frame = std::find(head.begin(), head.end(), "stripes_in_frame");
+      const std::size_t c_frame = static_cast<std::size_t>(in_frame - head.begin());
       while (std::getline(truth, line)) {
         const auto cells = SplitCsv(line);
         if (cells.size() <= std::max({c_name, c_count, c_wear})) continue;
         Item it;
         it.photo = fs::path(rest[d]) / "input" / "crosswalk" / (cells[c_name] + ".JPG");
-        it.truth_count = std::stoi(cells[c_count]);
+        it.truth_count = in_frame != head.end() && c_frame < cells.size()
+                             ? std::stoi(cells[c_frame]) + 1
+                             : std::stoi(cells[c_count]);
         it.truth_wear = std::stod(cells[c_wear]);
         items.push_back(it);
       }
