@@ -656,7 +656,7 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
       cv::add(big, cv::Scalar(d.Uniform(-0.3, 0.2)), big, patch);
     }
     // The aggregate's grain: per texel, and a little coarser.
-    const double grain = r.ppm > 30 ? 0.22 : 0.08;
+    const double grain = r.ppm > 30 ? d.Uniform(0.08, 0.18) : 0.06;
     cv::Mat fine = Grain(d, size, 1.0);
     for (int y = 0; y < size.height; ++y) {
       auto* p = img.ptr<cv::Vec3f>(y);
@@ -673,7 +673,7 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
   // Cracks and their black sealant.
   if (r.ppm > 20) {
     cv::Mat crack = cv::Mat::ones(size, CV_32F);
-    const int cracks = d.Int(3, 14);
+    const int cracks = d.Int(1, 10);
     for (int i = 0; i < cracks; ++i) {
       cv::Point2d p(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 10));
       double heading = d.Uniform(0, 2 * CV_PI);
@@ -684,7 +684,7 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
         heading += d.Normal(0.45);
         const cv::Point2d q =
             p + cv::Point2d(std::cos(heading), std::sin(heading)) * d.Uniform(0.08, 0.3);
-        FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 0.4 : 0.5));
+        FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 0.5 : 0.7));
         p = q;
       }
     }
@@ -710,7 +710,7 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     auto* p = img.ptr<cv::Vec3f>(y);
     const auto* sh = shadow.ptr<float>(y);
     for (int x = 0; x < size.width; ++x) {
-      const float a = std::min(1.0f, sh[x]) * static_cast<float>(sun.depth);
+      const float a = std::min(1.0f, sh[x]);
       const cv::Vec3f f = sun.lit * (1.0f - a) + sun.shade * a;
       p[x] = cv::Vec3f(p[x][0] * f[0], p[x][1] * f[1], p[x][2] * f[2]);
     }
@@ -742,8 +742,11 @@ cv::Mat PaintFacades(Draw& d, const std::vector<Building>& blocks, double from, 
                                                  cv::Vec3f(20, 190, 230)};
   for (const Building& b : blocks) {
     const int kind = d.Int(0, 4);
-    const cv::Vec3f wall =
-        walls[static_cast<std::size_t>(d.Int(0, 6))] * static_cast<float>(d.Uniform(0.8, 1.1));
+    // Walls in muted colours: the palette's, half-way to grey.
+    const cv::Vec3f hue = walls[static_cast<std::size_t>(d.Int(0, 6))];
+    const float grey = (hue[0] + hue[1] + hue[2]) / 3.0f;
+    const cv::Vec3f wall = (hue * 0.55f + cv::Vec3f(grey, grey, grey) * 0.45f) *
+                           static_cast<float>(d.Uniform(0.8, 1.1));
     paint(Rect(b.from, -b.height, b.to, 0.5), wall);
     // Windows on every floor, a shop front below.
     const double floor_h = d.Uniform(2.9, 3.6);
@@ -1217,7 +1220,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   // Most photographs are taken close to the crossing.
   const double near_draw = d.Uniform(0, 1);
   truth.distance = std::isnan(spec.distance) ? (eye ? 4.0 + 8.0 * std::pow(near_draw, 1.4)
-                                                    : 8.0 + 17.0 * std::pow(near_draw, 1.6))
+                                                    : 6.0 + 16.0 * std::pow(near_draw, 1.8))
                                              : spec.distance;
   s.dist = truth.distance;
   const double half_road = (s.road_r - s.road_l) / 2.0;
@@ -1261,7 +1264,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       sun.lit = cv::Vec3f(1.0f, 1.0f, 1.02f) * static_cast<float>(d.Uniform(1.0, 1.15));
       sun.shade = cv::Vec3f(1.08f, 0.98f, 0.9f);
       sun.sky_low = cv::Vec3f(235, 225, 215);
-      sun.sky_high = cv::Vec3f(215, 160, 105);
+      sun.sky_high = cv::Vec3f(225, 180, 130);
       break;
     case Lighting::kOvercast:
       sun.depth = d.Uniform(0.2, 0.35);
@@ -1278,11 +1281,13 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       sun.sky_high = cv::Vec3f(150, 110, 90);
       break;
   }
+  // In shadow only the sky's light is left: darker by the depth, bluer.
   sun.shade =
-      cv::Vec3f(sun.shade[0] * sun.lit[0], sun.shade[1] * sun.lit[1], sun.shade[2] * sun.lit[2]);
+      cv::Vec3f(sun.shade[0] * sun.lit[0], sun.shade[1] * sun.lit[1], sun.shade[2] * sun.lit[2]) *
+      static_cast<float>(1.0 - sun.depth);
 
   // The road's look.
-  const double base = d.Uniform(70, 120);
+  const double base = d.Uniform(75, 135);
   const double warm = d.Uniform(-5, 6);
   s.asphalt = Grey(base, warm);
   s.walk_kind = d.Int(0, 2);
@@ -1325,7 +1330,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
 
   // Things in the street.
   Things t;
-  const int occ = spec.occluder >= 0 ? spec.occluder : (d.Chance(0.3) ? 1 : d.Chance(0.3) ? 2 : 0);
+  const int occ = spec.occluder >= 0 ? spec.occluder : (d.Chance(0.2) ? 1 : d.Chance(0.2) ? 2 : 0);
   if (occ == 1) {
     const double lane = s.centre + (d.Chance(0.5) ? 1 : -1) * half_road / 2.0;
     t.cars.push_back({lane + d.Normal(0.2), s.dist + d.Uniform(0.3 * s.len, s.len + 2.0),
@@ -1381,15 +1386,15 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       t.poles.push_back({x, y, d.Uniform(7, 10), d.Uniform(0.13, 0.18), Grey(d.Uniform(120, 160))});
     }
   }
-  if (d.Chance(0.6)) {
-    const bool left = d.Chance(0.5);
-    const double x = left ? s.road_l - s.kerb - 0.8 : s.road_r + s.kerb + 0.8;
+  for (int side : {-1, 1}) {
+    if (!d.Chance(0.55)) continue;
+    const double x = side < 0 ? s.road_l - s.kerb - 0.8 : s.road_r + s.kerb + 0.8;
     const cv::Vec3f leaves(static_cast<float>(d.Uniform(30, 60)),
                            static_cast<float>(d.Uniform(80, 120)),
                            static_cast<float>(d.Uniform(50, 80)));
-    const double gap = d.Uniform(7, 12);
-    for (double y = d.Uniform(3, 10); y < s.y_end - 5; y += gap) {
-      t.trees.push_back({x, y, d.Uniform(2.2, 3.2), d.Uniform(4.0, 6.0), d.Uniform(1.8, 3.0),
+    const double gap = d.Uniform(6, 11);
+    for (double y = d.Uniform(3, 10); y < s.y_end - 5; y += gap * d.Uniform(0.8, 1.2)) {
+      t.trees.push_back({x, y, d.Uniform(2.2, 3.2), d.Uniform(4.0, 6.5), d.Uniform(2.0, 3.5),
                          leaves * static_cast<float>(d.Uniform(0.8, 1.2))});
     }
   }
@@ -1590,7 +1595,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   Sample(surfaces, hits, img);
 
   // Haze with distance.
-  const double haze_per_m = d.Uniform(0.0005, 0.006);
+  const double haze_per_m = d.Chance(0.3) ? d.Uniform(0.006, 0.015) : d.Uniform(0.0005, 0.006);
   const cv::Vec3f haze = sun.sky_low * 0.95f;
   for (int y = 0; y < size.height; ++y) {
     const auto* id = hits.id.ptr<unsigned char>(y);
