@@ -293,3 +293,52 @@ TEST(InspectTrace, MeasuringWithATraceGivesTheSameResult) {
 
 }  // namespace
 }  // namespace cw
+
+namespace cw {
+namespace {
+
+// The second reading is drawn on the photograph in pink (its row and its
+// stripes, taken from the rectified plane back into the photograph) and
+// gives one caption line; a reading that found nothing draws nothing and
+// says why.
+TEST(InspectPicture, TheSecondReadingIsDrawnInItsOwnColour) {
+  const TinyScene scene;
+  second::SecondReading reading;
+  reading.reason = second::NoReading::kNone;
+  reading.quad = {{4, 3}, {36, 3}, {36, 17}, {4, 17}};
+  reading.rectified_size = cv::Size(32, 14);
+  reading.stripes = {{cv::Rect2d(2, 0, 6, 14)}, {cv::Rect2d(14, 0, 6, 14)}};
+  reading.count = 3;
+  reading.wear_rate = 12.345;
+  const auto pink = [](const cv::Mat& picture) {
+    int ink = 0;
+    // The photograph's panel: the first cell, below its title.
+    for (int y = 22; y < 22 + 200; ++y) {
+      for (int x = 0; x < 400; ++x) {
+        const cv::Vec3b c = At(picture, x, y);
+        ink += c[2] > 200 && c[0] > 130 && c[1] < 150 && c[0] > c[1] + 40;
+      }
+    }
+    return ink;
+  };
+  InspectSubject subject{"tiny", scene.photo, nullptr};
+  const MeasurementResult result = MeasurementResult::Measured(4, 20.0);
+  const cv::Mat without = DrawInspection(subject, result, scene.trace, 400);
+  subject.second = &reading;
+  const cv::Mat with = DrawInspection(subject, result, scene.trace, 400);
+  EXPECT_EQ(pink(without), 0);
+  // The row's outline and two stripes' outlines: far more than one line.
+  EXPECT_GT(pink(with), 2 * 320);
+  EXPECT_EQ(SecondReadingLine(reading),
+            "second reading (pink, a check, no templates): count 3, wear 12.35%");
+
+  second::SecondReading none;
+  none.reason = second::NoReading::kFewBars;
+  subject.second = &none;
+  EXPECT_EQ(pink(DrawInspection(subject, result, scene.trace, 400)), 0);
+  EXPECT_EQ(SecondReadingLine(none), std::string("second reading (a check, no templates): none, ") +
+                                         second::ReasonEn(second::NoReading::kFewBars));
+}
+
+}  // namespace
+}  // namespace cw
