@@ -684,11 +684,12 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     masks.push_back(mask);
   }
-  {
+  for (int k : {10, 5}) {
     // Along upright stripes only: a worn stripe's pieces joined end to end
     // without reaching across the gaps.
     cv::Mat density, mask;
-    cv::boxFilter(unit, density, CV_32F, cv::Size(std::max(3, side / 80), std::max(9, side / 10)));
+    cv::boxFilter(unit, density, CV_32F,
+                  cv::Size(std::max(3, side / (8 * k)), std::max(9, side / k)));
     cv::compare(density, 0.25, mask, cv::CMP_GT);
     masks.push_back(mask);
   }
