@@ -314,7 +314,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   // A stripe beyond the ones seen: paint clearly above the gaps beside it,
   // either as a share of painted pixels or as brightness (a faded stripe).
   auto present = [&](const Window& w) {
-    if (w.visible < 0.25 || w.occluded > 0.3) return false;
+    if (w.visible < 0.5 || w.occluded > 0.3) return false;
     if (options.kerb_rejection && w.over > 0.45) return false;
     const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
     const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
@@ -351,7 +351,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
       }
       // A stripe covered by a car or a person, with one seen beyond it.
       const double beyond = best_near(last + 2 * dir * T);
-      if (w.occluded > 0.3 && w.visible >= 0.25 && present(window(beyond, -dir))) {
+      if (w.occluded > 0.3 && w.visible >= 0.5 && present(window(beyond, -dir))) {
         side.push_back(last + dir * T);
         side.push_back(beyond);
         last = beyond;
