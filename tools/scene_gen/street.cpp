@@ -636,6 +636,9 @@ cv::Mat PaintGround(Draw& d, Draw& f, const Street& s, const Sun& sun, const Thi
     for (int lane : {-1, 1}) {
       const double x = s.centre + lane * (s.road_r - s.road_l) / 4.0;
       FillLine(stain, lo, {x, -5}, {x, s.y_end}, 0.6, cv::Scalar(-0.5));
+      // The wheel paths either side, polished a little darker.
+      for (double w : {x - 0.85, x + 0.85})
+        FillLine(stain, lo, {w, -5}, {w, s.y_end}, 0.5, cv::Scalar(-0.2));
     }
     const int blots = f.Int(3, 10);
     for (int i = 0; i < blots; ++i) {
@@ -1355,6 +1358,14 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     const bool left = d.Chance(0.5);
     t.cars.push_back({left ? s.road_l + 1.1 : s.road_r - 1.1, s.dist + s.len + d.Uniform(6, 60),
                       d.Chance(0.5) ? 0.0 : CV_PI, CarColour(d), false});
+  }
+  // Traffic beyond the crossing, in both directions.
+  const int moving = d.Int(0, 3);
+  for (int i = 0; i < moving; ++i) {
+    const int lane = d.Chance(0.5) ? 1 : -1;
+    t.cars.push_back({s.centre + lane * half_road / 2.0 + d.Normal(0.2),
+                      s.dist + s.len + d.Uniform(8, 70), lane == s.drive ? 0.0 : CV_PI,
+                      CarColour(d), false});
   }
   const int walkers = d.Int(0, 4);
   for (int i = 0; i < walkers; ++i) {
