@@ -199,12 +199,12 @@ struct Sun {
 struct Car {
   double x, y, heading;  // heading 0: front towards +Y
   cv::Vec3f colour;
-  bool over_crossing;
+  bool over_crossing;  // placed over the crossing on purpose
 };
 struct Person {
   double x, y, height;
   cv::Vec3f shirt, trousers, skin;
-  bool over_crossing;
+  bool over_crossing;  // placed over the crossing on purpose
 };
 struct Pole {
   double x, y, height, radius;
@@ -966,7 +966,7 @@ struct Shape {
 
 Shape CarShape(const Car& c, Draw& d) {
   Shape s;
-  s.occluder = c.over_crossing;
+  s.occluder = true;  // any car in front of a stripe hides it, parked or not
   const cv::Point2d at(c.x, c.y);
   const cv::Vec3f tyre(25, 25, 28);
   const cv::Vec3f glass(static_cast<float>(d.Uniform(70, 110)),
@@ -995,7 +995,7 @@ Shape CarShape(const Car& c, Draw& d) {
 
 Shape PersonShape(const Person& p, double heading) {
   Shape s;
-  s.occluder = p.over_crossing;
+  s.occluder = true;
   const cv::Point2d at(p.x, p.y);
   const double k = p.height / 1.72;
   AddBox(s.faces, at, heading, -0.17 * k, -0.02 * k, -0.1, 0.1, 0, 0.85 * k, p.trousers);
