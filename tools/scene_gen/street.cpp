@@ -659,7 +659,7 @@ cv::Mat PaintGround(Draw& d, Draw& f, const Street& s, const Sun& sun, const Thi
       const double hw = f.Uniform(0.4, 2.0), hl = f.Uniform(0.4, 3.0);
       cv::Mat patch = cv::Mat::zeros(size, CV_8U);
       Fill(patch, r, Rect(x - hw, y - hl, x + hw, y + hl), cv::Scalar(255));
-      cv::add(big, cv::Scalar(f.Uniform(-0.3, 0.2)), big, patch);
+      cv::add(big, cv::Scalar(f.Uniform(-0.15, 0.1)), big, patch);
     }
     // The aggregate's grain: per texel, and a little coarser.
     const double grain_amp = f.Uniform(0.08, 0.18);
