@@ -1209,7 +1209,9 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   // The crossing, in metres.
   Street s;
   s.n = spec.stripes > 0 ? spec.stripes : d.Int(3, 12);
-  s.w = d.Uniform(0.4, 0.5);
+  // Rows of many stripes are narrow-striped (a hump's markings): 0.45 m
+  // up to 12 stripes, about 0.3 m at 20.
+  s.w = d.Uniform(0.4, 0.5) * std::pow(std::min(1.0, 12.0 / s.n), 0.8);
   s.g = s.w * d.Uniform(0.95, 1.05);
   s.len = d.Uniform(3.0, 4.5);
   s.total = s.n * s.w + (s.n - 1) * s.g;
