@@ -199,12 +199,12 @@ struct Sun {
 struct Car {
   double x, y, heading;  // heading 0: front towards +Y
   cv::Vec3f colour;
-  bool over_crossing;
+  bool over_crossing;  // placed over the crossing on purpose
 };
 struct Person {
   double x, y, height;
   cv::Vec3f shirt, trousers, skin;
-  bool over_crossing;
+  bool over_crossing;  // placed over the crossing on purpose
 };
 struct Pole {
   double x, y, height, radius;
@@ -441,7 +441,7 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
 
 // Markings other than the stripes: lane lines, edge lines, stop lines, the
 // crossing's border lines and a diamond or an arrow, worn in speckle.
-void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::Mat& img) {
+void PaintMarkings(Draw& d, Draw& f, const Street& s, const Raster& r, double wear, cv::Mat& img) {
   cv::Mat white = cv::Mat::zeros(r.size, CV_32F);
   cv::Mat yellow = cv::Mat::zeros(r.size, CV_32F);
   const double gap_from = s.dist - (s.stop_y > 0 ? s.dist - s.stop_y + 1.0 : 1.5);
@@ -449,7 +449,7 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
   const double far = s.y_end;
   // The centre line, stopping short of the crossing.
   if (s.centre_kind == 1) {
-    const double dash = d.Uniform(3, 5), space = d.Uniform(4, 8);
+    const double dash = f.Uniform(3, 5), space = f.Uniform(4, 8);
     for (double y = gap_to + 1.0; y < far; y += dash + space)
       FillLine(white, r, {s.centre, y}, {s.centre, y + dash}, 0.15, cv::Scalar(1.0));
     for (double y = gap_from - 1.0; y > -5; y -= dash + space)
@@ -464,7 +464,7 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
     }
   }
   if (s.lanes) {
-    const double dash = d.Uniform(3, 5), space = d.Uniform(5, 8);
+    const double dash = f.Uniform(3, 5), space = f.Uniform(5, 8);
     for (int side : {-1, 1}) {
       const double x = s.centre + side * (s.road_r - s.road_l) / 4.0;
       for (double y = gap_to + 2.0; y < far; y += dash + space)
@@ -516,9 +516,9 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
   // Speckled wear, somewhat less than the stripes'.
   cv::Mat gone = Grain(d, r.size, 1.0);
   cv::Mat keep;
-  cv::threshold(gone, keep, 1.0 - 2.0 * std::min(0.9, wear * d.Uniform(0.4, 0.9)), 1.0,
+  cv::threshold(gone, keep, 1.0 - 2.0 * std::min(0.9, wear * f.Uniform(0.4, 0.9)), 1.0,
                 cv::THRESH_BINARY_INV);
-  const float fade = static_cast<float>(d.Uniform(0.75, 0.97));
+  const float fade = static_cast<float>(f.Uniform(0.75, 0.97));
   cv::multiply(white, keep, white, fade);
   cv::multiply(yellow, keep, yellow, fade);
   BlendColour(img, Blurred(white, std::max(0.4, 0.003 * r.ppm)), s.paint);
@@ -584,8 +584,11 @@ cv::Mat Shadows(Draw& d, const Street& s, const Sun& sun, const Things& t, const
 }
 
 // The road, the kerbs and the pavements top-down, lit, in BGR float.
-cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, const Raster& r,
-                    bool with_crossing, double wear, CrossingTruth* truth) {
+// `f` draws what lies on the road (repairs, stains, cracks, dashes): every
+// raster is given a generator in the same state, so that they all draw the
+// same things; `d` draws the texels' own noise.
+cv::Mat PaintGround(Draw& d, Draw& f, const Street& s, const Sun& sun, const Things& t,
+                    const Raster& r, bool with_crossing, double wear, CrossingTruth* truth) {
   const cv::Size size = r.size;
   const double texel = 1.0 / r.ppm;
   const double base = s.asphalt[1];
@@ -611,7 +614,7 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     for (double x = s.road_r + s.kerb; x < s.walk_r; x += slab)
       FillLine(img, r, {x, -10}, {x, s.y_end}, jw, joint);
   }
-  const double block = d.Uniform(0.5, 1.0);
+  const double block = f.Uniform(0.5, 1.0);
   const cv::Vec3f kerb_a = s.kerb_paint == 1 ? cv::Vec3f(30, 190, 225) : s.kerb_colour;
   const cv::Vec3f kerb_b = s.kerb_paint > 0 ? Grey(35) : s.kerb_colour * 0.92f;
   int k = 0;
@@ -633,30 +636,34 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     for (int lane : {-1, 1}) {
       const double x = s.centre + lane * (s.road_r - s.road_l) / 4.0;
       FillLine(stain, lo, {x, -5}, {x, s.y_end}, 0.6, cv::Scalar(-0.5));
+      // The wheel paths either side, polished a little darker.
+      for (double w : {x - 0.85, x + 0.85})
+        FillLine(stain, lo, {w, -5}, {w, s.y_end}, 0.5, cv::Scalar(-0.2));
     }
-    const int blots = d.Int(3, 10);
+    const int blots = f.Int(3, 10);
     for (int i = 0; i < blots; ++i) {
-      const cv::Point2d c(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 20));
-      const double rad = d.Uniform(0.2, 1.2);
-      FillLine(stain, lo, c - cv::Point2d(rad, 0), c + cv::Point2d(rad, d.Normal(0.3)),
-               rad * d.Uniform(0.5, 1.2), cv::Scalar(d.Uniform(-1, 0.6)));
+      const cv::Point2d c(f.Uniform(s.road_l, s.road_r), f.Uniform(0, s.dist + s.len + 20));
+      const double rad = f.Uniform(0.2, 1.2);
+      FillLine(stain, lo, c - cv::Point2d(rad, 0), c + cv::Point2d(rad, f.Normal(0.3)),
+               rad * f.Uniform(0.5, 1.2), cv::Scalar(f.Uniform(-1, 0.6)));
     }
     stain = Blurred(stain, std::max(1.0, 0.25 * lo.ppm));
     stain = cv::max(stain, 0.0) * 0.15 - cv::max(-stain, 0.0) * 0.3;
     cv::Mat big;
     cv::resize(stain, big, size, 0, 0, cv::INTER_LINEAR);
     big += Octaves(d, size, std::max(3.0, 2.5 * r.ppm), 3) * 0.06;
-    const int repairs = d.Int(0, 4);
+    const int repairs = f.Int(0, 4);
     for (int i = 0; i < repairs; ++i) {
-      const double x = d.Uniform(s.road_l, s.road_r);
-      const double y = d.Uniform(s.dist - 12, s.dist + s.len + 15);
-      const double hw = d.Uniform(0.4, 2.0), hl = d.Uniform(0.4, 3.0);
+      const double x = f.Uniform(s.road_l, s.road_r);
+      const double y = f.Uniform(s.dist - 12, s.dist + s.len + 15);
+      const double hw = f.Uniform(0.4, 2.0), hl = f.Uniform(0.4, 3.0);
       cv::Mat patch = cv::Mat::zeros(size, CV_8U);
       Fill(patch, r, Rect(x - hw, y - hl, x + hw, y + hl), cv::Scalar(255));
-      cv::add(big, cv::Scalar(d.Uniform(-0.3, 0.2)), big, patch);
+      cv::add(big, cv::Scalar(f.Uniform(-0.15, 0.1)), big, patch);
     }
     // The aggregate's grain: per texel, and a little coarser.
-    const double grain = r.ppm > 30 ? 0.22 : 0.08;
+    const double grain_amp = f.Uniform(0.08, 0.18);
+    const double grain = r.ppm > 30 ? grain_amp : 0.06;
     cv::Mat fine = Grain(d, size, 1.0);
     for (int y = 0; y < size.height; ++y) {
       auto* p = img.ptr<cv::Vec3f>(y);
@@ -671,27 +678,30 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     }
   }
   // Cracks and their black sealant.
-  if (r.ppm > 20) {
-    cv::Mat crack = cv::Mat::ones(size, CV_32F);
-    const int cracks = d.Int(3, 14);
+  {
+    // Drawn only where a texel is finer than a crack is wide, but always
+    // taken from `f`.
+    const bool fine = r.ppm > 20;
+    cv::Mat crack = fine ? cv::Mat::ones(size, CV_32F) : cv::Mat();
+    const int cracks = f.Int(1, 10);
     for (int i = 0; i < cracks; ++i) {
-      cv::Point2d p(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 10));
-      double heading = d.Uniform(0, 2 * CV_PI);
-      const int steps = d.Int(8, 40);
-      const bool seal = d.Chance(0.25);
-      const double width = seal ? d.Uniform(0.03, 0.06) : d.Uniform(0.008, 0.02);
+      cv::Point2d p(f.Uniform(s.road_l, s.road_r), f.Uniform(0, s.dist + s.len + 10));
+      double heading = f.Uniform(0, 2 * CV_PI);
+      const int steps = f.Int(8, 40);
+      const bool seal = f.Chance(0.25);
+      const double width = seal ? f.Uniform(0.03, 0.06) : f.Uniform(0.008, 0.02);
       for (int j = 0; j < steps; ++j) {
-        heading += d.Normal(0.45);
+        heading += f.Normal(0.45);
         const cv::Point2d q =
-            p + cv::Point2d(std::cos(heading), std::sin(heading)) * d.Uniform(0.08, 0.3);
-        FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 0.4 : 0.5));
+            p + cv::Point2d(std::cos(heading), std::sin(heading)) * f.Uniform(0.08, 0.3);
+        if (fine) FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 0.5 : 0.7));
         p = q;
       }
     }
-    cv::multiply(img, Merge3(crack), img);
+    if (fine) cv::multiply(img, Merge3(crack), img);
   }
   if (s.manhole) {
-    const cv::Point2d c(s.centre + d.Uniform(-2, 2), s.dist - d.Uniform(1.5, 6));
+    const cv::Point2d c(s.centre + f.Uniform(-2, 2), s.dist - f.Uniform(1.5, 6));
     const cv::Point2d pc = r.At(c.x, c.y);
     cv::circle(img, pc, std::max(1, static_cast<int>(0.32 * r.ppm)), colour(Grey(base * 0.7, -3)),
                cv::FILLED);
@@ -701,7 +711,7 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     }
   }
 
-  PaintMarkings(d, s, r, wear, img);
+  PaintMarkings(d, f, s, r, wear, img);
   if (with_crossing) PaintCrossing(d, s, r, wear, img, truth);
 
   // Light: sun and shadow colours.
@@ -710,7 +720,7 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     auto* p = img.ptr<cv::Vec3f>(y);
     const auto* sh = shadow.ptr<float>(y);
     for (int x = 0; x < size.width; ++x) {
-      const float a = std::min(1.0f, sh[x]) * static_cast<float>(sun.depth);
+      const float a = std::min(1.0f, sh[x]);
       const cv::Vec3f f = sun.lit * (1.0f - a) + sun.shade * a;
       p[x] = cv::Vec3f(p[x][0] * f[0], p[x][1] * f[1], p[x][2] * f[2]);
     }
@@ -742,8 +752,11 @@ cv::Mat PaintFacades(Draw& d, const std::vector<Building>& blocks, double from, 
                                                  cv::Vec3f(20, 190, 230)};
   for (const Building& b : blocks) {
     const int kind = d.Int(0, 4);
-    const cv::Vec3f wall =
-        walls[static_cast<std::size_t>(d.Int(0, 6))] * static_cast<float>(d.Uniform(0.8, 1.1));
+    // Walls in muted colours: the palette's, half-way to grey.
+    const cv::Vec3f hue = walls[static_cast<std::size_t>(d.Int(0, 6))];
+    const float grey = (hue[0] + hue[1] + hue[2]) / 3.0f;
+    const cv::Vec3f wall = (hue * 0.55f + cv::Vec3f(grey, grey, grey) * 0.45f) *
+                           static_cast<float>(d.Uniform(0.8, 1.1));
     paint(Rect(b.from, -b.height, b.to, 0.5), wall);
     // Windows on every floor, a shop front below.
     const double floor_h = d.Uniform(2.9, 3.6);
@@ -806,79 +819,62 @@ Surface MakeSurface(const cv::Mat& img, const Raster& r) {
 }
 
 // Per pixel: which surface it sees, where on it (texels of its base level),
-// at which pyramid level, and how far away; and the rows each level of each
-// surface is needed on.
+// at which pyramid level, and how far away.
 struct Hits {
   cv::Mat id;      // 8U: 0 sky, else surface index + 1
   cv::Mat u, v;    // 32F
   cv::Mat lod;     // 32F
   cv::Mat range;   // 32F
   cv::Mat stripe;  // 8U: 255 where the ground point lies on a stripe
-  std::vector<std::vector<int>> first, last;
-  Hits(cv::Size size, const std::vector<Surface>& surfaces)
+  explicit Hits(cv::Size size)
       : id(cv::Mat::zeros(size, CV_8U)),
         u(size, CV_32F),
         v(size, CV_32F),
         lod(size, CV_32F),
         range(cv::Mat::zeros(size, CV_32F)),
-        stripe(cv::Mat::zeros(size, CV_8U)) {
-    for (const Surface& s : surfaces) {
-      first.emplace_back(s.levels.size(), size.height);
-      last.emplace_back(s.levels.size(), -1);
-    }
-  }
-  void Note(int surface, float l, int row) {
-    const int k0 = static_cast<int>(l);
-    auto& f = first[static_cast<std::size_t>(surface)];
-    auto& e = last[static_cast<std::size_t>(surface)];
-    const int top = std::min(static_cast<int>(f.size()) - 1, k0 + 1);
-    for (int k = k0; k <= top; ++k) {
-      f[static_cast<std::size_t>(k)] = std::min(f[static_cast<std::size_t>(k)], row);
-      e[static_cast<std::size_t>(k)] = std::max(e[static_cast<std::size_t>(k)], row);
-    }
-  }
+        stripe(cv::Mat::zeros(size, CV_8U)) {}
 };
 
-// Adds every surface's samples, each pixel's two nearest levels weighted.
+// A bilinear sample of an 8-bit BGR level at (u, v), its border repeated.
+inline cv::Vec3f Bilinear(const cv::Mat& m, float u, float v) {
+  u = std::clamp(u, 0.0f, static_cast<float>(m.cols - 1));
+  v = std::clamp(v, 0.0f, static_cast<float>(m.rows - 1));
+  const int x0 = std::min(static_cast<int>(u), m.cols - 2 < 0 ? 0 : m.cols - 2);
+  const int y0 = std::min(static_cast<int>(v), m.rows - 2 < 0 ? 0 : m.rows - 2);
+  const int x1 = std::min(x0 + 1, m.cols - 1), y1 = std::min(y0 + 1, m.rows - 1);
+  const float fx = u - static_cast<float>(x0), fy = v - static_cast<float>(y0);
+  const auto* r0 = m.ptr<cv::Vec3b>(y0);
+  const auto* r1 = m.ptr<cv::Vec3b>(y1);
+  cv::Vec3f out;
+  for (int k = 0; k < 3; ++k) {
+    const float top = r0[x0][k] + (r0[x1][k] - r0[x0][k]) * fx;
+    const float bottom = r1[x0][k] + (r1[x1][k] - r1[x0][k]) * fx;
+    out[k] = top + (bottom - top) * fy;
+  }
+  return out;
+}
+
+// Every pixel that sees a surface: its two nearest levels, weighted.
 void Sample(const std::vector<Surface>& surfaces, const Hits& hits, cv::Mat& out) {
-  const int cols = out.cols;
-  for (std::size_t s = 0; s < surfaces.size(); ++s) {
-    const Surface& surf = surfaces[s];
-    const auto me = static_cast<unsigned char>(s + 1);
-    for (std::size_t k = 0; k < surf.levels.size(); ++k) {
-      const int y0 = hits.first[s][k], y1 = hits.last[s][k];
-      if (y1 < y0) continue;
-      const int band = y1 - y0 + 1;
-      cv::Mat mx(band, cols, CV_32F), my(band, cols, CV_32F);
-      const float scale = 1.0f / static_cast<float>(1 << k);
-      const auto fk = static_cast<float>(k);
-      for (int y = 0; y < band; ++y) {
-        const auto* id = hits.id.ptr<unsigned char>(y0 + y);
-        const auto* u = hits.u.ptr<float>(y0 + y);
-        const auto* v = hits.v.ptr<float>(y0 + y);
-        const auto* l = hits.lod.ptr<float>(y0 + y);
-        auto* px = mx.ptr<float>(y);
-        auto* py = my.ptr<float>(y);
-        for (int x = 0; x < cols; ++x) {
-          const bool use = id[x] == me && std::abs(l[x] - fk) < 1.0f;
-          px[x] = use ? u[x] * scale : -10.0f;
-          py[x] = use ? v[x] * scale : -10.0f;
-        }
+  for (int y = 0; y < out.rows; ++y) {
+    const auto* id = hits.id.ptr<unsigned char>(y);
+    const auto* u = hits.u.ptr<float>(y);
+    const auto* v = hits.v.ptr<float>(y);
+    const auto* l = hits.lod.ptr<float>(y);
+    auto* o = out.ptr<cv::Vec3f>(y);
+    for (int x = 0; x < out.cols; ++x) {
+      if (id[x] == 0) continue;
+      const Surface& surf = surfaces[id[x] - 1u];
+      const int k0 = static_cast<int>(l[x]);
+      const float frac = l[x] - static_cast<float>(k0);
+      const float s0 = 1.0f / static_cast<float>(1 << k0);
+      cv::Vec3f c = Bilinear(surf.levels[static_cast<std::size_t>(k0)], u[x] * s0, v[x] * s0);
+      if (frac > 0.0f && k0 + 1 < static_cast<int>(surf.levels.size())) {
+        const float s1 = s0 * 0.5f;
+        c = c * (1.0f - frac) +
+            Bilinear(surf.levels[static_cast<std::size_t>(k0) + 1], u[x] * s1, v[x] * s1) * frac;
       }
-      cv::Mat got;
-      cv::remap(surf.levels[k], got, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-      for (int y = 0; y < band; ++y) {
-        const auto* id = hits.id.ptr<unsigned char>(y0 + y);
-        const auto* l = hits.lod.ptr<float>(y0 + y);
-        const auto* g = got.ptr<cv::Vec3b>(y);
-        auto* o = out.ptr<cv::Vec3f>(y0 + y);
-        for (int x = 0; x < cols; ++x) {
-          if (id[x] != me) continue;
-          const float w = 1.0f - std::abs(l[x] - fk);
-          if (w <= 0.0f) continue;
-          o[x] += cv::Vec3f(g[x][0], g[x][1], g[x][2]) * w;
-        }
-      }
+      o[x] = c;
     }
   }
 }
@@ -970,7 +966,7 @@ struct Shape {
 
 Shape CarShape(const Car& c, Draw& d) {
   Shape s;
-  s.occluder = c.over_crossing;
+  s.occluder = true;  // any car in front of a stripe hides it, parked or not
   const cv::Point2d at(c.x, c.y);
   const cv::Vec3f tyre(25, 25, 28);
   const cv::Vec3f glass(static_cast<float>(d.Uniform(70, 110)),
@@ -999,7 +995,7 @@ Shape CarShape(const Car& c, Draw& d) {
 
 Shape PersonShape(const Person& p, double heading) {
   Shape s;
-  s.occluder = p.over_crossing;
+  s.occluder = true;
   const cv::Point2d at(p.x, p.y);
   const double k = p.height / 1.72;
   AddBox(s.faces, at, heading, -0.17 * k, -0.02 * k, -0.1, 0.1, 0, 0.85 * k, p.trousers);
@@ -1087,10 +1083,15 @@ void DrawShape(cv::Mat& img, const Camera& cam, const Sun& sun, const Shape& s, 
         cv::Rect(static_cast<int>(c.x) - half, static_cast<int>(c.y) - half, 2 * half, 2 * half) &
         cv::Rect(0, 0, img.cols, img.rows);
     if (box.empty() || half > 4 * img.cols) return;
+    // The leaves' noise, drawn at most 256 texels across and scaled up.
     const cv::Size full(2 * half, 2 * half);
-    const double cell = std::max(2.0, rad / 5.0);
-    cv::Mat n = Octaves(d, full, cell, 4);
-    cv::Mat light = Smooth(d, full, std::max(2.0, rad / 3.0));
+    const int side = std::min(2 * half, 256);
+    const double k = static_cast<double>(side) / (2 * half);
+    cv::Mat n, light;
+    cv::resize(Octaves(d, cv::Size(side, side), std::max(2.0, rad / 5.0 * k), 4), n, full, 0, 0,
+               cv::INTER_LINEAR);
+    cv::resize(Smooth(d, cv::Size(side, side), std::max(2.0, rad / 3.0 * k)), light, full, 0, 0,
+               cv::INTER_LINEAR);
     const cv::Rect local(box.x - (static_cast<int>(c.x) - half),
                          box.y - (static_cast<int>(c.y) - half), box.width, box.height);
     cv::Mat roi = img(box);
@@ -1208,7 +1209,9 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   // The crossing, in metres.
   Street s;
   s.n = spec.stripes > 0 ? spec.stripes : d.Int(3, 12);
-  s.w = d.Uniform(0.4, 0.5);
+  // Rows of many stripes are narrow-striped (a hump's markings): 0.45 m
+  // up to 12 stripes, about 0.3 m at 20.
+  s.w = d.Uniform(0.4, 0.5) * std::pow(std::min(1.0, 12.0 / s.n), 0.8);
   s.g = s.w * d.Uniform(0.95, 1.05);
   s.len = d.Uniform(3.0, 4.5);
   s.total = s.n * s.w + (s.n - 1) * s.g;
@@ -1229,7 +1232,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   // Most photographs are taken close to the crossing.
   const double near_draw = d.Uniform(0, 1);
   truth.distance = std::isnan(spec.distance) ? (eye ? 4.0 + 8.0 * std::pow(near_draw, 1.4)
-                                                    : 8.0 + 17.0 * std::pow(near_draw, 1.6))
+                                                    : 6.0 + 16.0 * std::pow(near_draw, 1.8))
                                              : spec.distance;
   s.dist = truth.distance;
   const double half_road = (s.road_r - s.road_l) / 2.0;
@@ -1273,7 +1276,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       sun.lit = cv::Vec3f(1.0f, 1.0f, 1.02f) * static_cast<float>(d.Uniform(1.0, 1.15));
       sun.shade = cv::Vec3f(1.08f, 0.98f, 0.9f);
       sun.sky_low = cv::Vec3f(235, 225, 215);
-      sun.sky_high = cv::Vec3f(215, 160, 105);
+      sun.sky_high = cv::Vec3f(225, 180, 130);
       break;
     case Lighting::kOvercast:
       sun.depth = d.Uniform(0.2, 0.35);
@@ -1290,11 +1293,13 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       sun.sky_high = cv::Vec3f(150, 110, 90);
       break;
   }
+  // In shadow only the sky's light is left: darker by the depth, bluer.
   sun.shade =
-      cv::Vec3f(sun.shade[0] * sun.lit[0], sun.shade[1] * sun.lit[1], sun.shade[2] * sun.lit[2]);
+      cv::Vec3f(sun.shade[0] * sun.lit[0], sun.shade[1] * sun.lit[1], sun.shade[2] * sun.lit[2]) *
+      static_cast<float>(1.0 - sun.depth);
 
   // The road's look.
-  const double base = d.Uniform(70, 120);
+  const double base = d.Uniform(75, 135);
   const double warm = d.Uniform(-5, 6);
   s.asphalt = Grey(base, warm);
   s.walk_kind = d.Int(0, 2);
@@ -1337,7 +1342,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
 
   // Things in the street.
   Things t;
-  const int occ = spec.occluder >= 0 ? spec.occluder : (d.Chance(0.3) ? 1 : d.Chance(0.3) ? 2 : 0);
+  const int occ = spec.occluder >= 0 ? spec.occluder : (d.Chance(0.2) ? 1 : d.Chance(0.2) ? 2 : 0);
   if (occ == 1) {
     const double lane = s.centre + (d.Chance(0.5) ? 1 : -1) * half_road / 2.0;
     t.cars.push_back({lane + d.Normal(0.2), s.dist + d.Uniform(0.3 * s.len, s.len + 2.0),
@@ -1355,6 +1360,14 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     const bool left = d.Chance(0.5);
     t.cars.push_back({left ? s.road_l + 1.1 : s.road_r - 1.1, s.dist + s.len + d.Uniform(6, 60),
                       d.Chance(0.5) ? 0.0 : CV_PI, CarColour(d), false});
+  }
+  // Traffic beyond the crossing, in both directions.
+  const int moving = d.Int(0, 3);
+  for (int i = 0; i < moving; ++i) {
+    const int lane = d.Chance(0.5) ? 1 : -1;
+    t.cars.push_back({s.centre + lane * half_road / 2.0 + d.Normal(0.2),
+                      s.dist + s.len + d.Uniform(8, 70), lane == s.drive ? 0.0 : CV_PI,
+                      CarColour(d), false});
   }
   const int walkers = d.Int(0, 4);
   for (int i = 0; i < walkers; ++i) {
@@ -1393,15 +1406,15 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       t.poles.push_back({x, y, d.Uniform(7, 10), d.Uniform(0.13, 0.18), Grey(d.Uniform(120, 160))});
     }
   }
-  if (d.Chance(0.6)) {
-    const bool left = d.Chance(0.5);
-    const double x = left ? s.road_l - s.kerb - 0.8 : s.road_r + s.kerb + 0.8;
+  for (int side : {-1, 1}) {
+    if (!d.Chance(0.55)) continue;
+    const double x = side < 0 ? s.road_l - s.kerb - 0.8 : s.road_r + s.kerb + 0.8;
     const cv::Vec3f leaves(static_cast<float>(d.Uniform(30, 60)),
                            static_cast<float>(d.Uniform(80, 120)),
                            static_cast<float>(d.Uniform(50, 80)));
-    const double gap = d.Uniform(7, 12);
-    for (double y = d.Uniform(3, 10); y < s.y_end - 5; y += gap) {
-      t.trees.push_back({x, y, d.Uniform(2.2, 3.2), d.Uniform(4.0, 6.0), d.Uniform(1.8, 3.0),
+    const double gap = d.Uniform(6, 11);
+    for (double y = d.Uniform(3, 10); y < s.y_end - 5; y += gap * d.Uniform(0.8, 1.2)) {
+      t.trees.push_back({x, y, d.Uniform(2.2, 3.2), d.Uniform(4.0, 6.5), d.Uniform(2.0, 3.5),
                          leaves * static_cast<float>(d.Uniform(0.8, 1.2))});
     }
   }
@@ -1443,12 +1456,15 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   const Raster far_r = MakeRaster(s.face_l - 1, s.face_r + 1, near_y, s.y_end + 1, ppm_far);
   CrossingTruth ct;
   Draw dfine(spec.seed * 31 + 6);
-  const cv::Mat fine_img = PaintGround(dfine, s, sun, t, fine_r, true, wear, &ct);
+  Draw f1(spec.seed * 31 + 5);
+  const cv::Mat fine_img = PaintGround(dfine, f1, s, sun, t, fine_r, true, wear, &ct);
   Draw dn(spec.seed * 31 + 7);
-  cv::Mat near_img = PaintGround(dn, s, sun, t, near_r, false, wear, nullptr);
+  Draw f2(spec.seed * 31 + 5);
+  cv::Mat near_img = PaintGround(dn, f2, s, sun, t, near_r, false, wear, nullptr);
   Paste(fine_img, fine_r, near_img, near_r, 0.5);
   Draw dfar(spec.seed * 31 + 8);
-  cv::Mat far_img = PaintGround(dfar, s, sun, t, far_r, false, wear, nullptr);
+  Draw f3(spec.seed * 31 + 5);
+  cv::Mat far_img = PaintGround(dfar, f3, s, sun, t, far_r, false, wear, nullptr);
   Paste(near_img, near_r, far_img, far_r, 2.0);
 
   // Facades: left, right, and across the street's end.
@@ -1483,7 +1499,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   enum { kFine = 1, kNear, kFar, kLeft, kRight, kEnd };
 
   // Trace every pixel: which surface it sees, where, at which level.
-  Hits hits(size, surfaces);
+  Hits hits(size);
   const cv::Vec3d c = cam.c;
   const double in_x0 = fx0 + 0.6, in_x1 = fx1 - 0.6, in_y0 = fy0 + 0.6, in_y1 = fy1 - 0.6;
   const cv::Vec3d step = cam.r / cam.fpx;
@@ -1551,7 +1567,6 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       const float l = std::clamp(static_cast<float>(std::log2(std::max(1e-9, foot * r.ppm))), 0.0f,
                                  static_cast<float>(surf.levels.size() - 1));
       lod[x] = l;
-      hits.Note(which - 1, l, y);
       if (which <= kFar) {
         u[x] = static_cast<float>((hit[0] - r.x0) * r.ppm);
         v[x] = static_cast<float>((hit[1] - r.y0) * r.ppm);
@@ -1571,25 +1586,31 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   {
     // Clouds: drawn small and scaled up (they are soft).
     const cv::Size small(std::max(8, size.width / 8), std::max(8, size.height / 8));
-    cv::Mat clouds;
-    cv::resize(Octaves(d, small, small.width / 4.0, 4), clouds, size, 0, 0, cv::INTER_LINEAR);
+    const cv::Mat clouds = Octaves(d, small, small.width / 4.0, 4);
+    const float to_small = static_cast<float>(small.width) / static_cast<float>(size.width);
     const double cover = sun.kind == Lighting::kOvercast ? 0.6 : d.Uniform(0.0, 0.5);
     for (int y = 0; y < size.height; ++y) {
       const auto* id = hits.id.ptr<unsigned char>(y);
-      const auto* cl = clouds.ptr<float>(y);
       auto* o = img.ptr<cv::Vec3f>(y);
+      const int cy = std::min(small.height - 1, static_cast<int>(static_cast<float>(y) * to_small));
+      const auto* cl_row = clouds.ptr<float>(cy);
       for (int x = 0; x < size.width; ++x) {
         if (id[x] != 0) continue;
+        const float cx =
+            std::min(static_cast<float>(small.width - 1.001f), static_cast<float>(x) * to_small);
+        const int cx0 = static_cast<int>(cx);
+        const float cf = cx - static_cast<float>(cx0);
+        const float cl_here = cl_row[cx0] * (1.0f - cf) + cl_row[cx0 + 1] * cf;
         const cv::Vec3d ray = cam.Ray(x, y);
         const double el = std::max(0.0, ray[2] / std::sqrt(ray.dot(ray)));
         const float k = static_cast<float>(std::min(1.0, std::sqrt(el * 2.5)));
         cv::Vec3f col = sun.sky_low * (1.0f - k) + sun.sky_high * k;
         const float cloud =
-            static_cast<float>(std::clamp((cl[x] * 0.8 + cover - 0.4) * 1.5, 0.0, 1.0));
+            static_cast<float>(std::clamp((cl_here * 0.8 + cover - 0.4) * 1.5, 0.0, 1.0));
         const cv::Vec3f white =
             sun.kind == Lighting::kDusk
                 ? cv::Vec3f(150, 170, 210)
-                : cv::Vec3f(240, 240, 240) * static_cast<float>(0.85 + 0.15 * cl[x]);
+                : cv::Vec3f(240, 240, 240) * static_cast<float>(0.85 + 0.15 * cl_here);
         o[x] = col * (1.0f - cloud) + white * cloud;
       }
     }
@@ -1597,7 +1618,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   Sample(surfaces, hits, img);
 
   // Haze with distance.
-  const double haze_per_m = d.Uniform(0.0005, 0.006);
+  const double haze_per_m = d.Chance(0.3) ? d.Uniform(0.006, 0.015) : d.Uniform(0.0005, 0.006);
   const cv::Vec3f haze = sun.sky_low * 0.95f;
   for (int y = 0; y < size.height; ++y) {
     const auto* id = hits.id.ptr<unsigned char>(y);
@@ -1675,22 +1696,30 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   // colour at a coarser grain (in 8 bits: the picture is final by now).
   StreetScene out;
   img.convertTo(out.image, CV_8UC3);
-  cv::GaussianBlur(out.image, out.image, cv::Size(),
-                   d.Uniform(0.45, 1.1) * std::max(1.0, scale * 0.8));
+  {
+    const double sigma = d.Uniform(0.45, 1.1) * std::max(1.0, scale * 0.8);
+    const int ksize = 2 * static_cast<int>(std::ceil(2.0 * sigma)) + 1;
+    cv::GaussianBlur(out.image, out.image, cv::Size(ksize, ksize), sigma);
+  }
   {
     const double sigma = d.Uniform(1.5, sun.kind == Lighting::kDusk ? 6.0 : 3.5);
-    const cv::Mat luma = Grain(d, size, sigma * std::sqrt(3.0));
+    // Brightness noise from a tile of a prime size, shifted on every
+    // repeat, so that no pattern lines up.
+    constexpr int kTile = 509;
+    const cv::Mat luma = Grain(d, cv::Size(kTile, kTile), sigma * std::sqrt(3.0));
     const cv::Size half(std::max(1, size.width / 2), std::max(1, size.height / 2));
-    cv::Mat chroma_small(half, CV_32FC3), chroma;
-    d.rng().fill(chroma_small, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(sigma * 0.5));
-    cv::resize(chroma_small, chroma, size, 0, 0, cv::INTER_LINEAR);
+    cv::Mat chroma(half, CV_32FC3);
+    d.rng().fill(chroma, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(sigma * 0.5));
     for (int y = 0; y < size.height; ++y) {
       auto* o = out.image.ptr<cv::Vec3b>(y);
-      const auto* l = luma.ptr<float>(y);
-      const auto* ch = chroma.ptr<cv::Vec3f>(y);
+      const auto* l = luma.ptr<float>(y % kTile);
+      const auto* ch = chroma.ptr<cv::Vec3f>(std::min(half.height - 1, y / 2));
+      const int shift = 131 * (y / kTile);
       for (int x = 0; x < size.width; ++x) {
+        const float n = l[(x + shift) % kTile];
         for (int k = 0; k < 3; ++k)
-          o[x][k] = cv::saturate_cast<unsigned char>(o[x][k] + l[x] + ch[x][k]);
+          o[x][k] = cv::saturate_cast<unsigned char>(o[x][k] + n +
+                                                     ch[std::min(half.width - 1, x / 2)][k]);
       }
     }
   }
