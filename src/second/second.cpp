@@ -314,7 +314,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   // A stripe beyond the ones seen: paint clearly above the gaps beside it,
   // either as a share of painted pixels or as brightness (a faded stripe).
   auto present = [&](const Window& w) {
-    if (w.visible < 0.25 || w.occluded > 0.3) return false;
+    if (w.visible < 0.5 || w.occluded > 0.3) return false;
     if (options.kerb_rejection && w.over > 0.45) return false;
     const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
     const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
@@ -351,7 +351,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
       }
       // A stripe covered by a car or a person, with one seen beyond it.
       const double beyond = best_near(last + 2 * dir * T);
-      if (w.occluded > 0.3 && w.visible >= 0.25 && present(window(beyond, -dir))) {
+      if (w.occluded > 0.3 && w.visible >= 0.5 && present(window(beyond, -dir))) {
         side.push_back(last + dir * T);
         side.push_back(beyond);
         last = beyond;
@@ -682,6 +682,15 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
     cv::compare(density, 0.3, mask, cv::CMP_GT);
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    masks.push_back(mask);
+  }
+  for (int k : {10, 5}) {
+    // Along upright stripes only: a worn stripe's pieces joined end to end
+    // without reaching across the gaps.
+    cv::Mat density, mask;
+    cv::boxFilter(unit, density, CV_32F,
+                  cv::Size(std::max(3, side / (8 * k)), std::max(9, side / k)));
+    cv::compare(density, 0.25, mask, cv::CMP_GT);
     masks.push_back(mask);
   }
   for (const cv::Mat& mask : masks) {

@@ -76,7 +76,10 @@ struct SecondOptions {
 SecondReading ReadSecond(const cv::Mat& bgr);
 SecondReading ReadSecond(const cv::Mat& bgr, const SecondOptions& options);
 
-// The memory ReadSecond needs beyond the photograph, in bytes, at most.
+// The memory ReadSecond needs beyond the photograph, in bytes, at most: the
+// working copy and the rectified planes are bounded, so the figure stops
+// growing with the photograph beyond about 0.75 MP. (A grey photograph also
+// needs a colour copy of itself, 3 bytes a pixel.)
 double SecondReadingBytes(cv::Size photo);
 
 }  // namespace cw::second

@@ -336,15 +336,17 @@ int main(int argc, char** argv) {
           const cw::scene::StreetScene s = cw::scene::RenderStreetScene(params);
           const cw::scene::StreetTruth& t = s.truth;
           WriteJpeg(photos / (name + ".JPG"), s.image, t.quality);
-          std::snprintf(line, sizeof line,
-                        "%s,%d,%d,%.2f,%d,%d,%llu,%.2f,%s,%d,%d,%.2f,%.3f,%.2f,%.2f,%.2f,%.2f,%.2f,"
-                        "%.1f,%d,%s,%d\n",
-                        name.c_str(), t.stripes, t.design_count, t.wear_percent, size.width,
-                        size.height, static_cast<unsigned long long>(seed), t.tilt_deg,
-                        cw::scene::ViewName(t.view), t.cut ? 1 : 0, t.stripes_in_frame,
-                        t.wear_all_percent, t.camera_height, t.pitch_deg, t.yaw_deg, t.roll_deg,
-                        t.distance, t.offset, t.focal_mm, t.hidden ? 1 : 0,
-                        cw::scene::LightingName(t.lighting), t.quality);
+          std::snprintf(
+              line, sizeof line,
+              "%s,%d,%d,%.2f,%d,%d,%llu,%.2f,%s,%d,%d,%.2f,%.3f,%.2f,%.2f,%.2f,%.2f,%.2f,"
+              "%.1f,%d,%s,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
+              name.c_str(), t.stripes, t.design_count, t.wear_percent, size.width, size.height,
+              static_cast<unsigned long long>(seed), t.tilt_deg, cw::scene::ViewName(t.view),
+              t.cut ? 1 : 0, t.stripes_in_frame, t.wear_all_percent, t.camera_height, t.pitch_deg,
+              t.yaw_deg, t.roll_deg, t.distance, t.offset, t.focal_mm, t.hidden ? 1 : 0,
+              cw::scene::LightingName(t.lighting), t.quality, t.row_corners[0].x,
+              t.row_corners[0].y, t.row_corners[1].x, t.row_corners[1].y, t.row_corners[2].x,
+              t.row_corners[2].y, t.row_corners[3].x, t.row_corners[3].y);
         }
         if (o.gps) tag(i);
         lines[static_cast<std::size_t>(i)] = line;
@@ -358,7 +360,8 @@ int main(int argc, char** argv) {
   if (o.view != cw::scene::View::kAbove) {
     // The street views' own columns follow the common ones.
     truth << ",view,cut,stripes_in_frame,wear_all,camera_height_m,pitch_deg,yaw_deg,roll_deg,"
-             "distance_m,offset_m,focal_mm,hidden,lighting,quality";
+             "distance_m,offset_m,focal_mm,hidden,lighting,quality,near_left_x,near_left_y,"
+             "near_right_x,near_right_y,far_right_x,far_right_y,far_left_x,far_left_y";
   }
   truth << "\n";
   for (const std::string& line : lines) truth << line;

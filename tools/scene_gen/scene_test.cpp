@@ -226,7 +226,8 @@ TEST(SceneCli, AboveIsTheDefaultAndStreetViewsAddTheirColumns) {
   EXPECT_EQ(header,
             "name,stripes,design_count,true_wear,width,height,seed,tilt_deg,view,cut,"
             "stripes_in_frame,wear_all,camera_height_m,pitch_deg,yaw_deg,roll_deg,distance_m,"
-            "offset_m,focal_mm,hidden,lighting,quality");
+            "offset_m,focal_mm,hidden,lighting,quality,near_left_x,near_left_y,near_right_x,"
+            "near_right_y,far_right_x,far_right_y,far_left_x,far_left_y");
   int rows = 0;
   while (std::getline(truth, row)) {
     ++rows;

@@ -199,12 +199,12 @@ struct Sun {
 struct Car {
   double x, y, heading;  // heading 0: front towards +Y
   cv::Vec3f colour;
-  bool over_crossing;
+  bool over_crossing;  // placed over the crossing on purpose
 };
 struct Person {
   double x, y, height;
   cv::Vec3f shirt, trousers, skin;
-  bool over_crossing;
+  bool over_crossing;  // placed over the crossing on purpose
 };
 struct Pole {
   double x, y, height, radius;
@@ -441,7 +441,7 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
 
 // Markings other than the stripes: lane lines, edge lines, stop lines, the
 // crossing's border lines and a diamond or an arrow, worn in speckle.
-void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::Mat& img) {
+void PaintMarkings(Draw& d, Draw& f, const Street& s, const Raster& r, double wear, cv::Mat& img) {
   cv::Mat white = cv::Mat::zeros(r.size, CV_32F);
   cv::Mat yellow = cv::Mat::zeros(r.size, CV_32F);
   const double gap_from = s.dist - (s.stop_y > 0 ? s.dist - s.stop_y + 1.0 : 1.5);
@@ -449,7 +449,7 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
   const double far = s.y_end;
   // The centre line, stopping short of the crossing.
   if (s.centre_kind == 1) {
-    const double dash = d.Uniform(3, 5), space = d.Uniform(4, 8);
+    const double dash = f.Uniform(3, 5), space = f.Uniform(4, 8);
     for (double y = gap_to + 1.0; y < far; y += dash + space)
       FillLine(white, r, {s.centre, y}, {s.centre, y + dash}, 0.15, cv::Scalar(1.0));
     for (double y = gap_from - 1.0; y > -5; y -= dash + space)
@@ -464,7 +464,7 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
     }
   }
   if (s.lanes) {
-    const double dash = d.Uniform(3, 5), space = d.Uniform(5, 8);
+    const double dash = f.Uniform(3, 5), space = f.Uniform(5, 8);
     for (int side : {-1, 1}) {
       const double x = s.centre + side * (s.road_r - s.road_l) / 4.0;
       for (double y = gap_to + 2.0; y < far; y += dash + space)
@@ -516,9 +516,9 @@ void PaintMarkings(Draw& d, const Street& s, const Raster& r, double wear, cv::M
   // Speckled wear, somewhat less than the stripes'.
   cv::Mat gone = Grain(d, r.size, 1.0);
   cv::Mat keep;
-  cv::threshold(gone, keep, 1.0 - 2.0 * std::min(0.9, wear * d.Uniform(0.4, 0.9)), 1.0,
+  cv::threshold(gone, keep, 1.0 - 2.0 * std::min(0.9, wear * f.Uniform(0.4, 0.9)), 1.0,
                 cv::THRESH_BINARY_INV);
-  const float fade = static_cast<float>(d.Uniform(0.75, 0.97));
+  const float fade = static_cast<float>(f.Uniform(0.75, 0.97));
   cv::multiply(white, keep, white, fade);
   cv::multiply(yellow, keep, yellow, fade);
   BlendColour(img, Blurred(white, std::max(0.4, 0.003 * r.ppm)), s.paint);
@@ -584,8 +584,11 @@ cv::Mat Shadows(Draw& d, const Street& s, const Sun& sun, const Things& t, const
 }
 
 // The road, the kerbs and the pavements top-down, lit, in BGR float.
-cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, const Raster& r,
-                    bool with_crossing, double wear, CrossingTruth* truth) {
+// `f` draws what lies on the road (repairs, stains, cracks, dashes): every
+// raster is given a generator in the same state, so that they all draw the
+// same things; `d` draws the texels' own noise.
+cv::Mat PaintGround(Draw& d, Draw& f, const Street& s, const Sun& sun, const Things& t,
+                    const Raster& r, bool with_crossing, double wear, CrossingTruth* truth) {
   const cv::Size size = r.size;
   const double texel = 1.0 / r.ppm;
   const double base = s.asphalt[1];
@@ -611,7 +614,7 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     for (double x = s.road_r + s.kerb; x < s.walk_r; x += slab)
       FillLine(img, r, {x, -10}, {x, s.y_end}, jw, joint);
   }
-  const double block = d.Uniform(0.5, 1.0);
+  const double block = f.Uniform(0.5, 1.0);
   const cv::Vec3f kerb_a = s.kerb_paint == 1 ? cv::Vec3f(30, 190, 225) : s.kerb_colour;
   const cv::Vec3f kerb_b = s.kerb_paint > 0 ? Grey(35) : s.kerb_colour * 0.92f;
   int k = 0;
@@ -633,30 +636,34 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     for (int lane : {-1, 1}) {
       const double x = s.centre + lane * (s.road_r - s.road_l) / 4.0;
       FillLine(stain, lo, {x, -5}, {x, s.y_end}, 0.6, cv::Scalar(-0.5));
+      // The wheel paths either side, polished a little darker.
+      for (double w : {x - 0.85, x + 0.85})
+        FillLine(stain, lo, {w, -5}, {w, s.y_end}, 0.5, cv::Scalar(-0.2));
     }
-    const int blots = d.Int(3, 10);
+    const int blots = f.Int(3, 10);
     for (int i = 0; i < blots; ++i) {
-      const cv::Point2d c(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 20));
-      const double rad = d.Uniform(0.2, 1.2);
-      FillLine(stain, lo, c - cv::Point2d(rad, 0), c + cv::Point2d(rad, d.Normal(0.3)),
-               rad * d.Uniform(0.5, 1.2), cv::Scalar(d.Uniform(-1, 0.6)));
+      const cv::Point2d c(f.Uniform(s.road_l, s.road_r), f.Uniform(0, s.dist + s.len + 20));
+      const double rad = f.Uniform(0.2, 1.2);
+      FillLine(stain, lo, c - cv::Point2d(rad, 0), c + cv::Point2d(rad, f.Normal(0.3)),
+               rad * f.Uniform(0.5, 1.2), cv::Scalar(f.Uniform(-1, 0.6)));
     }
     stain = Blurred(stain, std::max(1.0, 0.25 * lo.ppm));
     stain = cv::max(stain, 0.0) * 0.15 - cv::max(-stain, 0.0) * 0.3;
     cv::Mat big;
     cv::resize(stain, big, size, 0, 0, cv::INTER_LINEAR);
     big += Octaves(d, size, std::max(3.0, 2.5 * r.ppm), 3) * 0.06;
-    const int repairs = d.Int(0, 4);
+    const int repairs = f.Int(0, 4);
     for (int i = 0; i < repairs; ++i) {
-      const double x = d.Uniform(s.road_l, s.road_r);
-      const double y = d.Uniform(s.dist - 12, s.dist + s.len + 15);
-      const double hw = d.Uniform(0.4, 2.0), hl = d.Uniform(0.4, 3.0);
+      const double x = f.Uniform(s.road_l, s.road_r);
+      const double y = f.Uniform(s.dist - 12, s.dist + s.len + 15);
+      const double hw = f.Uniform(0.4, 2.0), hl = f.Uniform(0.4, 3.0);
       cv::Mat patch = cv::Mat::zeros(size, CV_8U);
       Fill(patch, r, Rect(x - hw, y - hl, x + hw, y + hl), cv::Scalar(255));
-      cv::add(big, cv::Scalar(d.Uniform(-0.3, 0.2)), big, patch);
+      cv::add(big, cv::Scalar(f.Uniform(-0.15, 0.1)), big, patch);
     }
     // The aggregate's grain: per texel, and a little coarser.
-    const double grain = r.ppm > 30 ? d.Uniform(0.08, 0.18) : 0.06;
+    const double grain_amp = f.Uniform(0.08, 0.18);
+    const double grain = r.ppm > 30 ? grain_amp : 0.06;
     cv::Mat fine = Grain(d, size, 1.0);
     for (int y = 0; y < size.height; ++y) {
       auto* p = img.ptr<cv::Vec3f>(y);
@@ -671,27 +678,30 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     }
   }
   // Cracks and their black sealant.
-  if (r.ppm > 20) {
-    cv::Mat crack = cv::Mat::ones(size, CV_32F);
-    const int cracks = d.Int(1, 10);
+  {
+    // Drawn only where a texel is finer than a crack is wide, but always
+    // taken from `f`.
+    const bool fine = r.ppm > 20;
+    cv::Mat crack = fine ? cv::Mat::ones(size, CV_32F) : cv::Mat();
+    const int cracks = f.Int(1, 10);
     for (int i = 0; i < cracks; ++i) {
-      cv::Point2d p(d.Uniform(s.road_l, s.road_r), d.Uniform(0, s.dist + s.len + 10));
-      double heading = d.Uniform(0, 2 * CV_PI);
-      const int steps = d.Int(8, 40);
-      const bool seal = d.Chance(0.25);
-      const double width = seal ? d.Uniform(0.03, 0.06) : d.Uniform(0.008, 0.02);
+      cv::Point2d p(f.Uniform(s.road_l, s.road_r), f.Uniform(0, s.dist + s.len + 10));
+      double heading = f.Uniform(0, 2 * CV_PI);
+      const int steps = f.Int(8, 40);
+      const bool seal = f.Chance(0.25);
+      const double width = seal ? f.Uniform(0.03, 0.06) : f.Uniform(0.008, 0.02);
       for (int j = 0; j < steps; ++j) {
-        heading += d.Normal(0.45);
+        heading += f.Normal(0.45);
         const cv::Point2d q =
-            p + cv::Point2d(std::cos(heading), std::sin(heading)) * d.Uniform(0.08, 0.3);
-        FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 0.5 : 0.7));
+            p + cv::Point2d(std::cos(heading), std::sin(heading)) * f.Uniform(0.08, 0.3);
+        if (fine) FillLine(crack, r, p, q, std::max(width, texel), cv::Scalar(seal ? 0.5 : 0.7));
         p = q;
       }
     }
-    cv::multiply(img, Merge3(crack), img);
+    if (fine) cv::multiply(img, Merge3(crack), img);
   }
   if (s.manhole) {
-    const cv::Point2d c(s.centre + d.Uniform(-2, 2), s.dist - d.Uniform(1.5, 6));
+    const cv::Point2d c(s.centre + f.Uniform(-2, 2), s.dist - f.Uniform(1.5, 6));
     const cv::Point2d pc = r.At(c.x, c.y);
     cv::circle(img, pc, std::max(1, static_cast<int>(0.32 * r.ppm)), colour(Grey(base * 0.7, -3)),
                cv::FILLED);
@@ -701,7 +711,7 @@ cv::Mat PaintGround(Draw& d, const Street& s, const Sun& sun, const Things& t, c
     }
   }
 
-  PaintMarkings(d, s, r, wear, img);
+  PaintMarkings(d, f, s, r, wear, img);
   if (with_crossing) PaintCrossing(d, s, r, wear, img, truth);
 
   // Light: sun and shadow colours.
@@ -956,7 +966,7 @@ struct Shape {
 
 Shape CarShape(const Car& c, Draw& d) {
   Shape s;
-  s.occluder = c.over_crossing;
+  s.occluder = true;  // any car in front of a stripe hides it, parked or not
   const cv::Point2d at(c.x, c.y);
   const cv::Vec3f tyre(25, 25, 28);
   const cv::Vec3f glass(static_cast<float>(d.Uniform(70, 110)),
@@ -985,7 +995,7 @@ Shape CarShape(const Car& c, Draw& d) {
 
 Shape PersonShape(const Person& p, double heading) {
   Shape s;
-  s.occluder = p.over_crossing;
+  s.occluder = true;
   const cv::Point2d at(p.x, p.y);
   const double k = p.height / 1.72;
   AddBox(s.faces, at, heading, -0.17 * k, -0.02 * k, -0.1, 0.1, 0, 0.85 * k, p.trousers);
@@ -1199,7 +1209,9 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   // The crossing, in metres.
   Street s;
   s.n = spec.stripes > 0 ? spec.stripes : d.Int(3, 12);
-  s.w = d.Uniform(0.4, 0.5);
+  // Rows of many stripes are narrow-striped (a hump's markings): 0.45 m
+  // up to 12 stripes, about 0.3 m at 20.
+  s.w = d.Uniform(0.4, 0.5) * std::pow(std::min(1.0, 12.0 / s.n), 0.8);
   s.g = s.w * d.Uniform(0.95, 1.05);
   s.len = d.Uniform(3.0, 4.5);
   s.total = s.n * s.w + (s.n - 1) * s.g;
@@ -1349,6 +1361,14 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     t.cars.push_back({left ? s.road_l + 1.1 : s.road_r - 1.1, s.dist + s.len + d.Uniform(6, 60),
                       d.Chance(0.5) ? 0.0 : CV_PI, CarColour(d), false});
   }
+  // Traffic beyond the crossing, in both directions.
+  const int moving = d.Int(0, 3);
+  for (int i = 0; i < moving; ++i) {
+    const int lane = d.Chance(0.5) ? 1 : -1;
+    t.cars.push_back({s.centre + lane * half_road / 2.0 + d.Normal(0.2),
+                      s.dist + s.len + d.Uniform(8, 70), lane == s.drive ? 0.0 : CV_PI,
+                      CarColour(d), false});
+  }
   const int walkers = d.Int(0, 4);
   for (int i = 0; i < walkers; ++i) {
     const bool left = d.Chance(0.5);
@@ -1436,12 +1456,15 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   const Raster far_r = MakeRaster(s.face_l - 1, s.face_r + 1, near_y, s.y_end + 1, ppm_far);
   CrossingTruth ct;
   Draw dfine(spec.seed * 31 + 6);
-  const cv::Mat fine_img = PaintGround(dfine, s, sun, t, fine_r, true, wear, &ct);
+  Draw f1(spec.seed * 31 + 5);
+  const cv::Mat fine_img = PaintGround(dfine, f1, s, sun, t, fine_r, true, wear, &ct);
   Draw dn(spec.seed * 31 + 7);
-  cv::Mat near_img = PaintGround(dn, s, sun, t, near_r, false, wear, nullptr);
+  Draw f2(spec.seed * 31 + 5);
+  cv::Mat near_img = PaintGround(dn, f2, s, sun, t, near_r, false, wear, nullptr);
   Paste(fine_img, fine_r, near_img, near_r, 0.5);
   Draw dfar(spec.seed * 31 + 8);
-  cv::Mat far_img = PaintGround(dfar, s, sun, t, far_r, false, wear, nullptr);
+  Draw f3(spec.seed * 31 + 5);
+  cv::Mat far_img = PaintGround(dfar, f3, s, sun, t, far_r, false, wear, nullptr);
   Paste(near_img, near_r, far_img, far_r, 2.0);
 
   // Facades: left, right, and across the street's end.

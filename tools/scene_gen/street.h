@@ -30,7 +30,7 @@ bool ParseView(const std::string& text, View* view);
 // What to draw. Fields left at kUnset (or -1) are drawn from the seed within
 // the ranges noted; the camera's ranges depend on the view (eye level: 1.45
 // to 1.8 m high, 4 to 12 m before the crossing; driver's eye: 1.2 to 1.45 m,
-// 8 to 25 m).
+// 6 to 22 m).
 struct StreetSpec {
   View view = View::kEye;
   int width = 1600;
@@ -61,7 +61,7 @@ struct StreetTruth {
   bool hidden = false;            // a car or a person covers part of a stripe
   double wear_percent = 0.0;      // paint removed in the plane, stripes in the frame
   double wear_all_percent = 0.0;  // the same over all N stripes
-  double tilt_deg = 0.0;          // the row's slant in the photograph, first to last stripe in it
+  double tilt_deg = 0.0;  // the row's slant in the photograph, first to last stripe in it, + rising
   double stripe_width = 0.0, gap = 0.0, stripe_length = 0.0;  // metres
   double camera_height = 0.0, pitch_deg = 0.0, yaw_deg = 0.0, roll_deg = 0.0;
   double distance = 0.0, offset = 0.0, focal_mm = 0.0;

@@ -71,9 +71,11 @@ void Draw(const Item& item, const cv::Mat& photo, const fs::path& dir) {
     {
       // The rectified plane with the stripes' rectangles.
       std::vector<cv::Point2f> full;
-      for (const auto& p : r.quad) full.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+      for (const auto& p : r.quad)
+        full.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
       cv::Mat plane;
-      const cv::Size size(std::min(r.rectified_size.width, 4000), std::min(r.rectified_size.height, 4000));
+      const cv::Size size(std::min(r.rectified_size.width, 4000),
+                          std::min(r.rectified_size.height, 4000));
       cv::warpPerspective(photo, plane, cv::getPerspectiveTransform(from, full), size,
                           cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
       for (const auto& st : r.stripes)
