@@ -197,6 +197,9 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   std::map<std::string, SecondOutcome> seconds;
   const auto measure = [&](const NamedImage& photo, PhotoMemory* memory, PhotoTrace* trace) {
     PhotoOutcome outcome = MeasureInBatch(photo, context, trace, memory);
+    // A photograph whose memory ran out is measured again alone; its second
+    // reading waits for that.
+    if (outcome.out_of_memory) return outcome;
     SecondOutcome second = ReadSecondOf(trace->photo);
     const std::lock_guard<std::mutex> lock(seconds_mutex);
     seconds[photo.path] = std::move(second);
