@@ -1076,7 +1076,8 @@ void DrawShape(cv::Mat& img, const Camera& cam, const Sun& sun, const Shape& s, 
   if (s.kind == 1) {
     // A crown of leaves: a noisy blob around its centre.
     cv::Point2d c;
-    if (!cam.Project(s.centre, &c)) return;
+    // A crown about the camera, or beside it, is not seen as a blob: left out.
+    if (cam.Depth(s.centre) < 2.0 * s.radius || !cam.Project(s.centre, &c)) return;
     const double rad = cam.fpx * s.radius / std::max(0.5, cam.Depth(s.centre));
     const int half = static_cast<int>(rad * 1.4) + 2;
     const cv::Rect box =
@@ -1379,6 +1380,20 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
          cv::Vec3f(static_cast<float>(d.Uniform(90, 160)), static_cast<float>(d.Uniform(120, 180)),
                    static_cast<float>(d.Uniform(160, 215))),
          false});
+  }
+  // The kerbs stand a little above the road: blocks with a face towards it,
+  // as far as they can be told apart.
+  {
+    const double height = d.Uniform(0.1, 0.16);
+    const double block = d.Uniform(0.6, 1.0);
+    const cv::Vec3f a = s.kerb_paint == 1 ? cv::Vec3f(30, 190, 225) : s.kerb_colour;
+    const cv::Vec3f b = s.kerb_paint > 0 ? Grey(35) : s.kerb_colour * 0.95f;
+    int k = 0;
+    for (double y = -2; y < std::min(s.y_end, s.dist + s.len + 60.0); y += block, ++k) {
+      for (double x : {s.road_l - s.kerb / 2, s.road_r + s.kerb / 2}) {
+        t.walls.push_back({x, y, y + block - 0.01, height, s.kerb, k % 2 == 1 ? b : a});
+      }
+    }
   }
   for (int side : {-1, 1}) {
     const double walk = side < 0 ? s.walk_l : s.walk_r;
