@@ -27,7 +27,7 @@
 #include "bench_util.h"
 #include "config/run_config.h"
 #include "config/tuning.h"
-#include "crosswalk.h"
+#include "app/crosswalk.h"
 #include "memory/buffer_cache.h"
 #include "types.h"
 

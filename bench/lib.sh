@@ -8,7 +8,7 @@
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-bench}"
-exe="$build/src/crosswalk"
+exe="$build/src/app/crosswalk"
 scene="$build/tools/crosswalk-scene"
 bench_name="$(basename "$0")"
 

@@ -1,7 +1,11 @@
-// Template matching side by side: the library's TM_CCOEFF_NORMED against
-// the streaming normalisation (locate/template_match.h), on the same files.
+// Template matching side by side: the library's TM_CCOEFF_NORMED, the
+// library's cross-correlation with the streaming normalisation
+// (locate/template_match.h), and the localisation's own matching of all
+// templates of a photograph together (locate/cross_corr.h: the templates'
+// spectra kept for the run, shared tiles transformed once, tiles at once),
+// on the same files.
 //
-//   crosswalk-match-bench --matcher=library|streaming [--mode=peak|pool]
+//   crosswalk-match-bench --matcher=library|streaming|shared [--mode=peak|pool]
 //                         [--threads=N] PHOTO_DIR TEMPLATE_DIR
 //
 //   peak  the first photograph, decoded, matched against every template at
@@ -12,15 +16,21 @@
 //         one thread pool, a task per photograph and a task per match, as
 //         crosswalk-floor --mode=pool does with the library's matching.
 //
+// `shared` matches each photograph's templates in one task that runs its
+// tiles on the pool, as MatchTemplates does with every match admitted.
 // Every match keeps only its best score, as the localisation does. OpenCV's
 // own threads are set to 1 and the batch's buffer cache is installed, as in
 // the batch. The scores of both matchers are the same to the bit (the
 // template_match_test checks it); `--check` compares them here too on the
 // first photograph, one template after another.
 #include "bench_util.h"
+#include "locate/cross_corr.h"
+#include "locate/locate.h"
 #include "locate/template_match.h"
 #include "memory/buffer_cache.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sys/resource.h>
@@ -68,6 +78,15 @@ cw::bench::MatchFn BestScore(bool library) {
   };
 }
 
+// Every template of one photograph, matched together.
+void MatchShared(const cv::Mat& image, const std::vector<cw::NamedImage>& templates,
+                 cw::SpectrumStore* store) {
+  for (const cw::TemplateMatch& m :
+       cw::MatchTemplates(image, templates, cv::TM_CCOEFF_NORMED, 0, store)) {
+    cw::bench::Sink(m.max_val);
+  }
+}
+
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), 0 if absent.
 double StatusBytes(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -92,7 +111,7 @@ double PeakResidentMiB() {
 }
 
 const cw::bench::CommandLine kCommandLine = {
-    "usage: crosswalk-match-bench --matcher=library|streaming [--mode=peak|pool] "
+    "usage: crosswalk-match-bench --matcher=library|streaming|shared [--mode=peak|pool] "
     "[--threads=N] [--check] PHOTO_DIR TEMPLATE_DIR\n",
     {"peak", "pool"},
     {"matcher"},
@@ -106,7 +125,9 @@ int main(int argc, char** argv) {
   const std::string matcher = options.Value("matcher");
   const bool check = options.Has("check");
   const std::string& mode = options.mode;
-  if (matcher != "library" && matcher != "streaming") return cw::bench::Usage(kCommandLine);
+  if (matcher != "library" && matcher != "streaming" && matcher != "shared") {
+    return cw::bench::Usage(kCommandLine);
+  }
   const bool library = matcher == "library";
 
   const cw::bench::PoolLimit pool(options.threads);
@@ -116,6 +137,13 @@ int main(int argc, char** argv) {
                                                          ImagePaths(options.folders[1]));
   const std::vector<cw::bench::CodedFile>& photos = inputs.photos;
   const std::vector<cv::Mat>& templates = inputs.templates;
+  std::vector<cw::NamedImage> named;
+  for (const cv::Mat& t : templates) {
+    cw::NamedImage n;
+    n.image = t;
+    named.push_back(n);
+  }
+  cw::SpectrumStore store;
 
   if (check) {
     const cv::Mat image = cw::bench::DecodeOrDie(kProgram, photos[0]);
@@ -124,6 +152,18 @@ int main(int argc, char** argv) {
       const cv::Mat b = Scores(false, image, templ);
       if (a.size() != b.size() || std::memcmp(a.data, b.data, a.total() * a.elemSize()) != 0) {
         std::fputs("crosswalk-match-bench: the two matchers' scores differ\n", stderr);
+        return 1;
+      }
+    }
+    // The shared matching's best scores and positions against the library's.
+    const std::vector<cw::TemplateMatch> shared =
+        cw::MatchTemplates(image, named, cv::TM_CCOEFF_NORMED, 0, &store);
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+      cw::TemplateMatch lib;
+      cv::minMaxLoc(Scores(true, image, templates[i]), nullptr, &lib.max_val, nullptr,
+                    &lib.max_loc);
+      if (shared[i].max_val != lib.max_val || shared[i].max_loc != lib.max_loc) {
+        std::fputs("crosswalk-match-bench: the shared matching's best scores differ\n", stderr);
         return 1;
       }
     }
@@ -138,12 +178,25 @@ int main(int argc, char** argv) {
     // What the matches add to the decoded photograph, in bytes.
     ResetResidentPeak();
     const double resident = StatusBytes("VmRSS");
-    cw::bench::MatchEach(image, templates, BestScore(library));
+    if (matcher == "shared") {
+      MatchShared(image, named, &store);
+    } else {
+      cw::bench::MatchEach(image, templates, BestScore(library));
+    }
     std::printf("%s peak: the matches add %.1f MB to the decoded photograph (%.1f MB resident)\n",
                 matcher.c_str(), (StatusBytes("VmHWM") - resident) / 1e6, resident / 1e6);
     matched = 1;
   } else {
-    cw::bench::MatchAllPhotos(kProgram, photos, templates, BestScore(library));
+    if (matcher == "shared") {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, photos.size(), 1),
+                        [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t p = range.begin(); p != range.end(); ++p) {
+                            MatchShared(cw::bench::DecodeOrDie(kProgram, photos[p]), named, &store);
+                          }
+                        });
+    } else {
+      cw::bench::MatchAllPhotos(kProgram, photos, templates, BestScore(library));
+    }
     matched = photos.size();
   }
   const double seconds = cw::bench::SecondsSince(start);

@@ -5,7 +5,8 @@
 #
 #   bench/memory-bench.sh [--work DIR] [--runs N] [--limits "MIB ..."]
 #                         [--templates "different equal"]
-#                         [--no-build] [--no-cases] [--no-limits]
+#                         [--sizes "24 500 2000 4000"]
+#                         [--no-build] [--no-cases] [--no-limits] [--no-sizes]
 #
 # The set (drawn by crosswalk-scene into DIR, default /tmp/crosswalk-memory,
 # and reused when already there): 16 photographs of 4032x3024 with busy
@@ -20,7 +21,7 @@
 #      and 10; baseline and progressive JPEGs, an EXIF-rotated one, a
 #      one-channel (grey) one and a PNG named .JPG. Per case: the model's
 #      bytes (crosswalk-memory-case model: with its matches one at a time,
-#      and all at once), the peak resident size
+#      and all at once, each beside the templates' spectra the run may keep), the peak resident size
 #      (/usr/bin/time -v) and the group's peak (memory.peak in cgroup v2,
 #      memory.max_usage_in_bytes in v1, which counts the page cache of the
 #      files read too);
@@ -29,7 +30,12 @@
 #      them): once with no limit
 #      (the reference report), then --runs times (default 10) inside each
 #      of --limits (default "3072 2048 1024" MiB): how many runs completed,
-#      how many reports equal the reference, the largest peaks, the times.
+#      how many reports equal the reference, the largest peaks, the times;
+#   3. the batch size: 24 photographs of 1024x768 drawn with their two
+#      templates, and batches of --sizes photographs made of hard links to
+#      them, each run --runs times (at most 3) with no limit, interleaved:
+#      the largest peak resident size of each, and its ratio to the first
+#      size's (the memory kept per photograph shows as a ratio above 1).
 # Needs root and a memory controller (cgroup v1 or v2), GNU time.
 # Build directory: $BUILD_DIR (default build-bench in the repository).
 set -euo pipefail
@@ -41,6 +47,8 @@ limits="3072 2048 1024"
 do_build=1
 do_cases=1
 do_limits=1
+do_sizes=1
+batch_sizes="24 500 2000 4000"
 batch_templates="different equal"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -51,6 +59,8 @@ while [ $# -gt 0 ]; do
     --no-build) do_build=0; shift ;;
     --no-cases) do_cases=0; shift ;;
     --no-limits) do_limits=0; shift ;;
+    --sizes) batch_sizes="$2"; shift 2 ;;
+    --no-sizes) do_sizes=0; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "memory-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -65,23 +75,26 @@ exe="${CROSSWALK_EXE:-$exe}"  # another build to compare with
 mcase="$build/bench/crosswalk-memory-case"
 
 # ---- the set --------------------------------------------------------------
-stamp="16 4032x3024 1200x500 1180x488 1232x516"
-if set_is_current "$stamp"; then
-  echo "== reusing the set in $work"
-else
-  echo "== drawing 16 photographs of 4032x3024 and the templates into $work"
-  draw_scene "$work/scene.log" --out "$work/eq" --seed 1 --count 16 --size 4032x3024 \
-    --templates 3 --template-size 1200x500
-  draw_scene "$work/scene.log" --out "$work/t1180" --seed 2 --count 1 --size 4032x3024 \
-    --templates 1 --template-size 1180x488
-  draw_scene "$work/scene.log" --out "$work/t1232" --seed 3 --count 1 --size 4032x3024 \
-    --templates 1 --template-size 1232x516
-  stamp_set "$stamp"
+mkdir -p "$work"
+if [ "$do_cases" = 1 ] || [ "$do_limits" = 1 ]; then
+  stamp="16 4032x3024 1200x500 1180x488 1232x516"
+  if set_is_current "$stamp"; then
+    echo "== reusing the set in $work"
+  else
+    echo "== drawing 16 photographs of 4032x3024 and the templates into $work"
+    draw_scene "$work/scene.log" --out "$work/eq" --seed 1 --count 16 --size 4032x3024 \
+      --templates 3 --template-size 1200x500
+    draw_scene "$work/scene.log" --out "$work/t1180" --seed 2 --count 1 --size 4032x3024 \
+      --templates 1 --template-size 1180x488
+    draw_scene "$work/scene.log" --out "$work/t1232" --seed 3 --count 1 --size 4032x3024 \
+      --templates 1 --template-size 1232x516
+    stamp_set "$stamp"
+  fi
+  photos=("$work"/eq/input/crosswalk/*.JPG)
+  equal=("$work"/eq/input/template/*.JPG)
+  different=("$(ls "$work"/t1180/input/template/*.JPG)" "${equal[0]}"
+             "$(ls "$work"/t1232/input/template/*.JPG)")
 fi
-photos=("$work"/eq/input/crosswalk/*.JPG)
-equal=("$work"/eq/input/template/*.JPG)
-different=("$(ls "$work"/t1180/input/template/*.JPG)" "${equal[0]}"
-           "$(ls "$work"/t1232/input/template/*.JPG)")
 
 # survey DIR MORPH GAMMA TEMPLATES(equal|different) PHOTO...: a folder laid out as
 # users lay it out, the photographs linked in.
@@ -149,7 +162,10 @@ if [ "$do_cases" = 1 ]; then
   for c in "${cases[@]}"; do
     read -r name which morph gamma photo <<<"$c"
     survey "$work/case" "$morph" "$gamma" "$which" "$photo"
-    read -r _ _ _ _ _ one _ all <<<"$("$mcase" model "$photo" "$work"/case/input/template/*.JPG)"
+    read -r _ _ _ _ _ one _ all _ kept <<<"$("$mcase" model "$photo" "$work"/case/input/template/*.JPG)"
+    # Beside a photograph measured alone the run may keep the templates'
+    # spectra (as far as the budget has room): counted in both columns.
+    one=$((one + kept))
     run_in "$work/case" 0 "case-$name"
     free_rss=$rss free_group=$cpeak free_rc=$rc
     line=$(head -1 "$work/case/output/results.txt" 2>/dev/null)
@@ -184,6 +200,39 @@ if [ "$do_limits" = 1 ]; then
       printf '   inside %4d MiB: %d/%d completed, %d/%d reports identical, largest peak resident %s MB, group %s MB; times (s):%s\n' \
         "$mib" "$done_ok" "$runs" "$same" "$runs" "$(mb "$worst_rss")" "$(mb "$worst_group")" "$times"
     done
+  done
+fi
+# ---- 3. the batch size --------------------------------------------------------
+if [ "$do_sizes" = 1 ]; then
+  small="$work/small"
+  if [ ! -f "$small/drawn" ]; then
+    rm -rf "$small"
+    draw_scene "$work/scene.log" --out "$small/base" --seed 5 --count 24 --size 1024x768
+    touch "$small/drawn"
+  fi
+  base=("$small"/base/input/crosswalk/*.JPG)
+  for n in $batch_sizes; do
+    rm -rf "$small/n$n"
+    link_set "$small/base" "$small/n$n"
+    for ((i = 0; i < n; i++)); do
+      ln "${base[$((i % ${#base[@]}))]}" "$small/n$n/input/crosswalk/p$(printf %06d "$i").JPG"
+    done
+  done
+  size_runs=$((runs < 3 ? runs : 3))
+  echo "== 3. batches of 1024x768 photographs (copies of 24), all cores, no limit, $size_runs runs interleaved"
+  declare -A worst=()
+  for ((r = 1; r <= size_runs; r++)); do
+    for n in $batch_sizes; do
+      run_in "$small/n$n" 0 "size-$n-$r"
+      [ "$rc" = 0 ] || die "the batch of $n failed (see $work/size-$n-$r.err)"
+      [ "$rss" -gt "${worst[$n]:-0}" ] && worst[$n]=$rss
+    done
+  done
+  first=""
+  for n in $batch_sizes; do
+    [ -n "$first" ] || first=${worst[$n]}
+    printf '   %5d photographs: peak resident %s MiB, %s x the first size\n' "$n" \
+      "$((worst[$n] >> 20))" "$(awk "BEGIN { printf \"%.3f\", ${worst[$n]} / $first }")"
   done
 fi
 echo "   logs: $work"

@@ -5,8 +5,9 @@
 //     prints the bytes the memory model gives the photograph with these
 //     templates, as the batch plans it from the file's header: its base,
 //     its largest match, the total admitted for it (its matches one at a
-//     time) and the total with all its matches at once
-//     ("base B match M total T all A").
+//     time) and the total with all its matches at once, beside the
+//     templates' spectra kept for the run ("base B match M total T all A
+//     kept K"; A counts K).
 //   crosswalk-memory-case variant KIND IN OUT
 //     writes a variant of the photograph IN to OUT (named .JPG whatever its
 //     format): KIND is "baseline" or "progressive" (a JPEG of quality 88),
@@ -66,9 +67,12 @@ int Model(int argc, char** argv) {
   const std::uint64_t match = cw::LargestMatchBytes(size, templates);
   std::uint64_t all = base;
   for (const cw::ImageSize& t : templates) all += cw::MatchBytes(size, t);
-  std::printf("base %llu match %llu total %llu all %llu\n", static_cast<unsigned long long>(base),
-              static_cast<unsigned long long>(match), static_cast<unsigned long long>(base + match),
-              static_cast<unsigned long long>(all));
+  const std::uint64_t kept = cw::KeptSpectraBytes(size, templates);
+  all += kept;
+  std::printf("base %llu match %llu total %llu all %llu kept %llu\n",
+              static_cast<unsigned long long>(base), static_cast<unsigned long long>(match),
+              static_cast<unsigned long long>(base + match), static_cast<unsigned long long>(all),
+              static_cast<unsigned long long>(kept));
   return 0;
 }
 

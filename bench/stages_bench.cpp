@@ -10,7 +10,7 @@
 // stage's cost) and with all cores (threads:N: its latency); times are wall
 // times.
 #include "config/run_config.h"
-#include "crosswalk.h"
+#include "app/crosswalk.h"
 #include "decode/decode.h"
 #include "batch/photo_io.h"
 #include "condition/condition.h"

@@ -40,18 +40,29 @@ function(cw_executable name)
   cw_apply_common(${name})
 endfunction()
 
-# cw_test(NAME SRCS a_test.cpp DEPS lib1 [LABELS l1]): a GoogleTest binary
-# registered with CTest, its tests carrying the labels given.
+# cw_test(NAME SRCS a_test.cpp DEPS lib1 [LABELS l1] [USER_LANGUAGE]): a
+# GoogleTest binary registered with CTest, its tests carrying the labels
+# given. The tests run with the messages in English (LC_MESSAGES=C, which
+# Wine also takes for its user interface language, keeping the code page
+# of LANG), whatever the machine's language; USER_LANGUAGE leaves the
+# runner's language to the test (the tests of the Japanese messages).
 function(cw_test name)
   if(NOT CROSSWALK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SRCS;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "USER_LANGUAGE" "" "SRCS;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SRCS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   cw_apply_common(${name})
+  set(properties "")
   if(ARG_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(NOT ARG_USER_LANGUAGE)
+    list(APPEND properties ENVIRONMENT "LC_MESSAGES=C")
+  endif()
+  if(properties)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()

@@ -75,8 +75,10 @@ crlf "$root/packaging/windows/README-en.txt" >"$stage/README-en.txt"
 { printf '\xEF\xBB\xBF'; crlf "$root/packaging/windows/README-ja.txt"; } >"$stage/README-ja.txt"
 cp -r "$root/samples/demo/input" "$stage/sample/"
 find "$stage" -name .gitkeep -delete
-crlf "$root/packaging/windows/run.bat" >"$stage/sample/run/run.bat"
-crlf "$root/packaging/windows/survey.bat" >"$stage/sample/run/survey.bat"
+# The .bat files' Japanese lines in Shift_JIS, as cmd reads them under
+# code page 932.
+crlf "$root/packaging/windows/run.bat" | iconv -f UTF-8 -t CP932 >"$stage/sample/run/run.bat"
+crlf "$root/packaging/windows/survey.bat" | iconv -f UTF-8 -t CP932 >"$stage/sample/run/survey.bat"
 mkdir -p "$root/dist"
 rm -f "$root/dist/$name.zip"
 (cd "$build/dist" && cmake -E tar cf "$root/dist/$name.zip" --format=zip "$name")

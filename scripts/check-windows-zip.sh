@@ -56,6 +56,31 @@ for code_page in 932 1252; do
   echo "check-windows-zip: code page $code_page: the sample's report is the Linux one"
 done
 
+# A failed run from run.bat and survey.bat: the report's state said in the
+# user's language (Japanese under 932, English under 1252), never "Report:"
+# as if a new one were there. A byte-order mark in the configuration ends
+# the run before measuring: the report is the previous one.
+cp "$sample/input/config.json" "$scratch/config.json"
+printf '\xEF\xBB\xBF{}' >"$sample/input/config.json"
+for code_page in 932 1252; do
+  if [ "$code_page" = 932 ]; then want="報告は更新されていません"; report_line="報告: "; else
+    want="The report was not updated"; report_line="Report: "; fi
+  for bat in run.bat survey.bat; do
+    status=0
+    (cd "$sample/run" && CROSSWALK_NO_BROWSER=1 CROSSWALK_WINE_CODEPAGE="$code_page" \
+      "$root/cmake/wine-run.sh" --default-prefix "$build/wineprefix" cmd /c "$bat" \
+      </dev/null >"$scratch/console.txt" 2>&1) || status=$?
+    text="$(iconv -f "CP$code_page" -t UTF-8 "$scratch/console.txt")"
+    if [ "$status" = 0 ] || ! grep -qF "$want" <<<"$text" || grep -q "^$report_line" <<<"$text"; then
+      echo "check-windows-zip: $code_page: a failed $bat did not say the report was not updated:" >&2
+      printf '%s\n' "$text" >&2
+      exit 1
+    fi
+  done
+done
+cp "$scratch/config.json" "$sample/input/config.json"
+echo "check-windows-zip: a failed run.bat or survey.bat says the report was not updated"
+
 # survey.bat: the report, then the pictures and the page.
 rm -rf "$sample/output/results.txt" "$sample/output/inspect"
 (cd "$sample/run" && CROSSWALK_NO_BROWSER=1 CROSSWALK_WINE_CODEPAGE=932 \
@@ -77,7 +102,7 @@ if [ "$pictures" != "$lines" ]; then
   echo "check-windows-zip: survey.bat drew $pictures pictures for $lines photographs" >&2
   exit 1
 fi
-if grep -a 'warning' "$scratch/console.txt" >&2; then
+if grep -a -e 'warning' -e '警告' "$scratch/console.txt" >&2; then
   echo "check-windows-zip: survey.bat warned (above)" >&2
   exit 1
 fi
@@ -134,3 +159,31 @@ if [ "$status" != 0 ] || grep -aq 'Enter' "$scratch/tty.txt"; then
   exit 1
 fi
 echo "check-windows-zip: alone on its console a program waits for Enter; started by cmd it does not"
+
+# A double-clicked crosswalk.exe that has measured and waits for Enter holds
+# no lock: a second run in the same survey meanwhile measures as usual.
+: >"$scratch/waiting.txt"
+(sleep 30 | WINEDEBUG=-all WINEPREFIX="$build/wineprefix" LANG=ja_JP.UTF-8 LOCPATH="$cache/locale" \
+  timeout 25 script -qec "cd '$sample/run' && '$wine' '$bin/crosswalk.exe'" /dev/null \
+  >"$scratch/waiting.txt" 2>&1 || true) &
+waiting=$!
+for _ in $(seq 40); do
+  grep -aq 'Enter キーを押すと閉じます' "$scratch/waiting.txt" && break
+  sleep 0.5
+done
+if ! grep -aq 'Enter キーを押すと閉じます' "$scratch/waiting.txt"; then
+  echo "check-windows-zip: a double-clicked crosswalk.exe did not come to wait for Enter:" >&2
+  cat -v "$scratch/waiting.txt" >&2
+  exit 1
+fi
+status=0
+(cd "$sample/run" && CROSSWALK_WINE_CODEPAGE=932 \
+  "$root/cmake/wine-run.sh" --default-prefix "$build/wineprefix" "$bin/crosswalk.exe" \
+  </dev/null >"$scratch/console.txt" 2>&1) || status=$?
+wait "$waiting" || true
+if [ "$status" != 0 ]; then
+  echo "check-windows-zip: a run beside a window waiting for Enter failed (status $status):" >&2
+  iconv -f CP932 -t UTF-8 "$scratch/console.txt" >&2
+  exit 1
+fi
+echo "check-windows-zip: a window waiting for Enter keeps no other run off the report"

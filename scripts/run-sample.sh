@@ -9,13 +9,13 @@ build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/install-deps.sh"
 BUILD_DIR="$build" bash "$root/scripts/build.sh"
 cd "$root/samples/demo/run"
-"$build/src/crosswalk"
+"$build/src/app/crosswalk"
 echo
 echo "== ../output/results.txt =="
 cat ../output/results.txt
 echo
 echo "== pictures of each measurement (crosswalk-inspect) =="
-"$build/src/picture/crosswalk-inspect"
+"$build/src/app/crosswalk-inspect"
 echo
 echo "== the survey at a glance (open it in a browser)"
 echo "$root/samples/demo/output/inspect/index.html"

@@ -12,6 +12,7 @@
 #include "platform/memory.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <regex>
 #include <cstdio>
 #include <sstream>
+#include <tuple>
 
 namespace cw::e2e {
 namespace {
@@ -103,9 +105,10 @@ class MemoryGroup {
   }
   const std::string& why_not() const { return why_not_; }
   bool ok() const { return !procs_.empty(); }
-  // The crosswalk command line, run inside the group.
-  std::vector<std::string> Command() const {
-    return {"sh", "-c", "echo $$ > \"$1\" && exec \"$0\"", CrosswalkExe(), procs_};
+  // The crosswalk command line (or another program's), run inside the
+  // group.
+  std::vector<std::string> Command(const std::string& exe = CrosswalkExe()) const {
+    return {"sh", "-c", "echo $$ > \"$1\" && exec \"$0\"", exe, procs_};
   }
 
  private:
@@ -170,6 +173,80 @@ TEST_F(MemoryLimitTest, OneGigabyteWithTemplatesOfThreeSizes) {
   WriteSurvey({{1180, 488}, {1200, 500}, {1232, 516}});
   RunInside(1024 * kMiB);
 }
+
+// Photographs of odd shapes through the survey tool inside a group of
+// 512 MiB and of 1 GiB. Its pictures were once sized from the width alone:
+// a photograph 16 pixels wide was enlarged fifty times into panels of
+// 150000 rows (2.8 GB, killed inside 1 GiB; 24 GB for one 8 pixels wide),
+// and one 56000 rows tall gave a picture taller than the JPEG encoder
+// takes, whose error ended the whole run. Each run completes now, the
+// photograph has its picture or a warning naming it, and the report, made
+// inside the same group, is as the measuring left it.
+struct OddShape {
+  const char* name;
+  cv::Size photo;
+  cv::Size templ;
+  const char* format;  // how the .JPG file is encoded: ".jpg" or ".png"
+};
+
+void PrintTo(const OddShape& shape, std::ostream* out) { *out << shape.name; }
+
+class InspectOddShapes : public ::testing::TestWithParam<std::tuple<OddShape, int>> {};
+
+TEST_P(InspectOddShapes, CompleteInsideTheGroupWithAPictureOrAWarning) {
+  const auto& [shape, mib] = GetParam();
+  Survey survey;
+  // Grey road, white bars across it.
+  cv::Mat photo(shape.photo, CV_8UC3, cv::Scalar(90, 90, 90));
+  for (int y = 0; y < photo.rows; y += 40) {
+    photo(cv::Rect(0, y, photo.cols, std::min(16, photo.rows - y))).setTo(cv::Scalar::all(250));
+  }
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(cv::imencode(shape.format, photo, bytes));
+  survey.WriteFile(survey.photos() / "odd.JPG", std::string(bytes.begin(), bytes.end()));
+  survey.WriteImage(survey.templates() / "t.JPG", photo(cv::Rect({0, 0}, shape.templ)).clone());
+
+  MemoryGroup group(static_cast<std::uint64_t>(mib) * kMiB);
+  if (!group.ok()) GTEST_SKIP() << "no memory control group: " << group.why_not();
+  const RunResult measured = survey.RunCommand(group.Command());
+  ASSERT_EQ(measured.exit_code, 0) << measured.err;
+  const std::string report = survey.ReadReport();
+  ASSERT_EQ(Lines(report).size(), 1u);
+
+  const RunResult inspect = survey.RunCommand(group.Command(CROSSWALK_INSPECT_EXE));
+  ASSERT_EQ(inspect.exit_code, 0) << shape.name << " inside " << mib << " MiB: " << inspect.err;
+  EXPECT_EQ(survey.ReadReport(), report);
+  const std::vector<std::string> lines = Lines(inspect.out);
+  ASSERT_EQ(lines.size(), 1u) << inspect.out;
+  EXPECT_EQ(lines[0].rfind(Lines(report)[0], 0), 0u) << lines[0] << "\n" << report;
+  const fs::path picture = survey.output() / "inspect" / "odd.jpg";
+  if (fs::exists(picture)) {
+    const cv::Mat drawn = cv::imread(picture.string());
+    ASSERT_FALSE(drawn.empty());
+    // Bounded from both sides: two panels of at most 800 by 1600 and the
+    // caption beside them.
+    EXPECT_LE(drawn.cols, 2 * 800 + 6);
+    EXPECT_LE(drawn.rows, 2 * (1600 + 22) + 6 + 1024);
+  } else {
+    EXPECT_NE(inspect.err.find("odd.jpg: cannot"), std::string::npos) << inspect.err;
+  }
+}
+
+const OddShape kNarrow{"narrow", {16, 3000}, {16, 16}, ".jpg"};
+const OddShape kThread{"thread", {8, 100000}, {8, 8}, ".png"};
+const OddShape kTall{"tall", {1300, 56000}, {120, 50}, ".jpg"};
+// The tall photograph is refused inside 512 MiB and 1 GiB (measuring it
+// needs about 1.7 GB); inside 2 GiB it is measured and its picture drawn.
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, InspectOddShapes,
+    ::testing::Values(std::make_tuple(kNarrow, 512), std::make_tuple(kNarrow, 1024),
+                      std::make_tuple(kThread, 512), std::make_tuple(kThread, 1024),
+                      std::make_tuple(kTall, 512), std::make_tuple(kTall, 1024),
+                      std::make_tuple(kTall, 2048)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             std::to_string(std::get<1>(info.param)) + "MiB";
+    });
 
 }  // namespace
 }  // namespace cw::e2e

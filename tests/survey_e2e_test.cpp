@@ -263,15 +263,19 @@ TEST(SurveyE2E, TheUsersCountsGiveTheSurveysOwnAccuracy) {
     count[record[0]] = record[2];
   }
   ASSERT_EQ(count.size(), 4u);
-  // The program's count for p0, one off for p1.JPG, a bad line, and a name
+  // The stripes a person sees for p0 (the report's count less one), the
+  // report's count itself for p1.JPG (one too many), a bad line, and a name
   // with no photograph.
-  const std::string counts = "\xEF\xBB\xBFname,stripes\r\np0," + count["p0"] + "\r\np1.JPG," +
-                             std::to_string(std::stoi(count["p1"]) + 1) +
-                             "\r\np2,many\r\nnobody,3\r\n";
+  const std::string counts = "\xEF\xBB\xBFname,stripes\r\np0," +
+                             std::to_string(std::stoi(count["p0"]) - 1) + "\r\np1.JPG," +
+                             count["p1"] + "\r\np2,many\r\nnobody,3\r\n";
   s.WriteFile(s.input() / "counts.csv", counts);
   const RunResult r = s.Run({}, kInspectExe);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("counts.csv: line 4 skipped"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("counts.csv: 1 name matches no photograph (left out): \"nobody\""),
+            std::string::npos)
+      << r.err;
   const std::string html = ReadFile(folder / "index.html");
   EXPECT_NE(html.find("data-agree=\"1\" data-counted=\"2\""), std::string::npos);
   EXPECT_NE(html.find("(50 %)"), std::string::npos);

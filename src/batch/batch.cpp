@@ -2,8 +2,10 @@
 
 #include "batch/memory_plan.h"
 #include "batch/photo_io.h"
+#include "config/run_paths.h"
 #include "console/progress.h"
 #include "decode/decode.h"
+#include "locate/cross_corr.h"
 #include "memory/budget.h"
 #include "memory/buffer_cache.h"
 #include "platform/memory.h"
@@ -48,20 +50,25 @@ std::vector<NamedImage> ReadFolder(const std::string& folder_path, bool decode) 
   return result;
 }
 
-BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces) {
+BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces,
+                                 DrawingBytes drawing, SpectrumStore* spectra) {
   BatchOptions options;
   const MemoryInfo memory = QueryMemory();
   options.budget = RunBudget(memory);
   // The buffer cache's blocks count against the budget and are given back
   // first.
   options.cache = ReclaimableOf(BufferCache::Installed());
+  if (spectra != nullptr) {
+    spectra->SetLimit(options.budget / 2);
+    options.cache = spectra->ReclaimableWith(options.cache);
+  }
   if (Headroom(memory)) options.headroom = [] { return Headroom(QueryMemory()).value_or(0); };
   options.in_use = InUseProbe(memory);
   const std::uint64_t ceiling = RunCeiling(memory);
   std::vector<ImageSize> sizes;
   for (const NamedImage& t : templates) sizes.push_back({t.image.cols, t.image.rows});
-  options.plan = [sizes, ceiling, keep_traces](const NamedImage& photo) {
-    return PlanPhotoMemory(photo, sizes, ceiling, keep_traces);
+  options.plan = [sizes, ceiling, keep_traces, drawing](const NamedImage& photo) {
+    return PlanPhotoMemory(photo, sizes, ceiling, keep_traces, drawing);
   };
   options.keep_traces = keep_traces;
   return options;
@@ -231,6 +238,9 @@ void RunBatch(const std::vector<NamedImage>& inputs, const BatchMeasure& measure
           fatal = std::current_exception();
           stop.store(true);
         }
+        // The cache keeps what the next photographs take again, not every
+        // size the batch has seen.
+        if (options.cache.age) options.cache.age();
       }));
   if (fatal) std::rethrow_exception(fatal);
 }

@@ -12,6 +12,7 @@
 // was committed is always a prefix of the listing, each one whole.
 #pragma once
 
+#include "batch/memory_plan.h"
 #include "memory/admission.h"
 #include "memory/footprint.h"
 #include "pipeline/pipeline.h"
@@ -60,8 +61,13 @@ struct BatchOptions {
 // memory in use from the machine's memory (RunBudget, Headroom,
 // InUseProbe), the installed buffer cache, and
 // photographs planned by PlanPhotoMemory with the templates' sizes and the
-// run's ceiling (RunCeiling); with `keep_traces`, the traces' memory too.
-BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces);
+// run's ceiling (RunCeiling); with `keep_traces`, the traces' memory too,
+// and `drawing`'s bytes for what is drawn from each trace at its commit.
+// With `spectra`, the templates' spectra it keeps for the run are held
+// beside the cache's blocks, and given back after them, when the budget
+// needs the room (SpectrumStore::ReclaimableWith), up to half the budget.
+BatchOptions MachineBatchOptions(const std::vector<NamedImage>& templates, bool keep_traces,
+                                 DrawingBytes drawing = {}, SpectrumStore* spectra = nullptr);
 
 // Measures one photograph, read (its bytes or its read error filled in),
 // with its share of the memory; fills *trace when it is given. Returns its

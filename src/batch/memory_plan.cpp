@@ -1,4 +1,5 @@
 #include "batch/memory_plan.h"
+#include "batch/messages.h"
 
 #include "decode/decode.h"
 
@@ -16,7 +17,7 @@ std::uint64_t TracedPhotoBytes(ImageSize photo, std::uint64_t file_bytes) {
 }
 
 PhotoMemory PlanPhotoMemory(const NamedImage& photo, const std::vector<ImageSize>& template_sizes,
-                            std::uint64_t ceiling, bool traced) {
+                            std::uint64_t ceiling, bool traced, const DrawingBytes& drawing) {
   PhotoMemory memory;
   if (!photo.read_error.empty() || !photo.image.empty()) return memory;
   const ImageHeader header = ReadImageHeader(photo.bytes);
@@ -33,15 +34,14 @@ PhotoMemory PlanPhotoMemory(const NamedImage& photo, const std::vector<ImageSize
   if (traced) {
     // The trace grows while the photograph is measured and is held, with
     // the picture drawn from it, until its commit.
-    memory.kept_bytes = TracedPhotoBytes(size, photo.bytes.size());
+    memory.kept_bytes = TracedPhotoBytes(size, photo.bytes.size()) + (drawing ? drawing(size) : 0);
     memory.base_bytes = std::max(memory.base_bytes, memory.kept_bytes);
   }
   const std::uint64_t need = memory.base_bytes + memory.match_bytes;
   if (header.size_known && need > ceiling) {
-    memory.refusal = "it claims " + std::to_string(size.width) + " × " +
-                     std::to_string(size.height) + " pixels; measuring it would need about " +
-                     FormatGigabytes(need) + " GB, more than the " + FormatGigabytes(ceiling) +
-                     " GB this run may use";
+    memory.refusal = Say(batch_messages::kTooMuchMemory,
+                         {std::to_string(size.width), std::to_string(size.height),
+                          FormatGigabytes(need), FormatGigabytes(ceiling)});
     memory.base_bytes = 0;
     memory.match_bytes = 0;
     memory.kept_bytes = 0;

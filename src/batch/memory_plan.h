@@ -8,6 +8,7 @@
 #include "types.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@ namespace cw {
 // alone gets a refusal. A file that could not be read needs nothing; a size
 // beyond what the decoder takes is left to the decoder's own message. With
 // `traced`, the photograph also keeps its trace and file bytes until its
-// line is committed, and its picture is drawn from them (kept_bytes).
+// line is committed, and its picture is drawn from them (kept_bytes), the
+// drawing's own bytes given by `drawing` for the photograph's size.
+using DrawingBytes = std::function<std::uint64_t(ImageSize photo)>;
 PhotoMemory PlanPhotoMemory(const NamedImage& photo, const std::vector<ImageSize>& template_sizes,
-                            std::uint64_t ceiling, bool traced = false);
+                            std::uint64_t ceiling, bool traced = false,
+                            const DrawingBytes& drawing = {});
 
 // What a photograph's trace holds until its commit, and the drawing of its
 // picture from it: the decoded photograph and the cut-out (3 W H each), the

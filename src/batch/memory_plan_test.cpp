@@ -69,6 +69,28 @@ TEST(PlanPhotoMemory, RefusesOnlyWhatCannotBeMeasuredEvenAlone) {
   EXPECT_EQ(none.refusal, "");
 }
 
+// A traced photograph keeps its trace and what is drawn from it, for its
+// claimed size, until its commit; an untraced one keeps nothing.
+TEST(PlanPhotoMemory, ATracedPhotographKeepsItsTraceAndItsDrawing) {
+  NamedImage photo;
+  photo.path = "../input/crosswalk/x.JPG";
+  photo.bytes = ForgedJpeg(16, 3000);
+  const std::uint64_t ceiling = std::uint64_t{8} << 30;
+  ImageSize asked;
+  const DrawingBytes drawing = [&](ImageSize size) {
+    asked = size;
+    return std::uint64_t{7} << 20;
+  };
+  const PhotoMemory plain = PlanPhotoMemory(photo, {{16, 16}}, ceiling, false, drawing);
+  EXPECT_EQ(plain.kept_bytes, 0u);
+  const PhotoMemory traced = PlanPhotoMemory(photo, {{16, 16}}, ceiling, true, drawing);
+  EXPECT_EQ(asked.width, 16);
+  EXPECT_EQ(asked.height, 3000);
+  EXPECT_EQ(traced.kept_bytes,
+            TracedPhotoBytes({16, 3000}, photo.bytes.size()) + (std::uint64_t{7} << 20));
+  EXPECT_GE(traced.base_bytes, traced.kept_bytes);
+}
+
 TEST(PlanPhotoMemory, RefusedPhotographGetsItsErrorLineAndOneWarning) {
   const std::vector<NamedImage> templates{{"t", "t.JPG", cv::Mat(50, 120, CV_8UC3), {}, {}}};
   const Tuning tuning = ResolveTuning(Config());

@@ -1,4 +1,5 @@
 #include "batch/photo_io.h"
+#include "batch/messages.h"
 
 #include "platform/files.h"
 #include "report/report.h"
@@ -9,6 +10,8 @@
 #include <system_error>
 
 namespace cw {
+
+using namespace batch_messages;
 
 std::vector<std::string> ListPhotoFiles(const std::string& folder_path) {
   return platform::ListPhotoFiles(folder_path);
@@ -62,50 +65,39 @@ std::string NoPhotographWarning(const std::string& folder_path) {
   std::string why;
   switch (skipped.folder) {
     case SkippedEntries::Folder::kMissing:
-      why = "the folder does not exist";
+      why = Say(kMissing);
       break;
     case SkippedEntries::Folder::kNotAFolder:
-      why = "it is not a folder";
+      why = Say(kNotAFolder);
       break;
     case SkippedEntries::Folder::kUnlistable:
-      why = "the folder cannot be listed (" + skipped.cause + ")";
+      why = Say(kUnlistable, {skipped.cause});
       break;
     case SkippedEntries::Folder::kListed:
       if (skipped.count == 0) {
-        why = "the folder is empty";
+        why = Say(kEmpty);
         break;
       }
-      why = std::to_string(skipped.count) + (skipped.count == 1 ? " entry" : " entries") +
-            " skipped (";
+      std::string names;
       for (std::size_t i = 0; i < skipped.first.size(); ++i) {
-        if (i > 0) why += ", ";
-        why += skipped.first[i];
+        if (i > 0) names += ", ";
+        names += skipped.first[i];
       }
-      if (skipped.count > skipped.first.size()) why += ", ...";
-      why += ")";
+      if (skipped.count > skipped.first.size()) names += ", ...";
+      why =
+          Say(skipped.count == 1 ? kSkippedOne : kSkipped, {std::to_string(skipped.count), names});
       break;
   }
   // Names are written as the report writes them: a control character in
   // one must not break the console's line.
-  return ReportName("warning: " + folder_path + ": no photograph to measure: " + why +
-                    "; only .JPG files (any letter case) are measured");
-}
-
-std::string NameOf(const std::string& file_name) {
-  std::string base = file_name;
-  const auto slash = base.find_last_of('/');
-  if (slash != std::string::npos) base = base.substr(slash + 1);
-  const auto dot = base.find_last_of('.');
-  if (dot != std::string::npos) base = base.substr(0, dot);
-  return base;
+  return ReportName(Say(kNoPhotograph, {folder_path, why}));
 }
 
 bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
   platform::FileProblem problem;
   if (platform::ReadRegularFile(path, kMaxImageFileBytes, bytes, &problem)) return true;
-  *error = problem.kind == platform::FileProblemKind::kTooLarge
-               ? "larger than 1 GiB, more than any photograph"
-               : problem.cause;
+  *error = problem.kind == platform::FileProblemKind::kTooLarge ? Say(kTooLarge)
+                                                                : FileProblemCause(problem);
   return false;
 }
 

@@ -35,9 +35,6 @@ SkippedEntries CountSkippedEntries(const std::string& folder_path, std::size_t k
 // first of their names) and that only .JPG files are measured.
 std::string NoPhotographWarning(const std::string& folder_path);
 
-// The name of a file: without its folder and without its last extension.
-std::string NameOf(const std::string& file_name);
-
 // Reads a whole image file of at most kMaxImageFileBytes. Opening never
 // waits (a FIFO), and what is not a regular file (a folder, a FIFO, a
 // device) is refused before anything is read. Returns false with the cause

@@ -1,4 +1,5 @@
 #include "batch/photo_io.h"
+#include "config/run_paths.h"
 
 #include "decode/decode.h"
 

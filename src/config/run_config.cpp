@@ -1,4 +1,5 @@
 #include "config/run_config.h"
+#include "config/messages.h"
 
 #include "platform/files.h"
 #include "text/utf8.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace cw {
+
+using namespace config_messages;
 
 namespace {
 
@@ -34,12 +37,12 @@ std::string QuotedKey(const std::string& key) {
 ConfigValue::ConfigValue(std::string key, std::string file, nlohmann::json value)
     : key_(std::move(key)), file_(std::move(file)), value_(std::move(value)) {}
 
-void ConfigValue::Refuse(const std::string& must) const {
-  throw RunError(file_ + ": \"" + key_ + "\" must be " + must + ", found " + ShortJson(value_));
+void ConfigValue::Refuse(const Words& must) const {
+  throw RunError(Say(kMustBe, {file_, key_, Say(must), ShortJson(value_)}));
 }
 
 double ConfigValue::AsReal() const {
-  if (!value_.is_number()) Refuse("a number");
+  if (!value_.is_number()) Refuse(kANumber);
   return value_.get<double>();
 }
 
@@ -52,7 +55,7 @@ std::int64_t ConfigValue::AsCount() const {
     return static_cast<std::int64_t>(u);
   }
   if (value_.is_number_integer()) return value_.get<std::int64_t>();
-  Refuse("a whole number written without a fraction or exponent");
+  Refuse(kAWholeNumber);
 }
 
 RunConfig RunConfig::FromValues(double gamma, std::int64_t num_morpho_iter, double s_thresh,
@@ -159,22 +162,21 @@ bool ParseJson(const std::string& text, const std::string& path, nlohmann::json*
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
     const auto pos = what.find("] ");
     if (pos != std::string::npos) what = what.substr(pos + 2);
-    *error = path + ": not valid JSON: " + what;
+    *error = Say(kNotJson, {path, what});
     return false;
   } catch (const nlohmann::json::out_of_range&) {
-    *error = path + ": the value of " + QuotedKey(current_key) + " is too large to be a number";
+    *error = Say(kTooLargeNumber, {path, QuotedKey(current_key)});
     return false;
   } catch (const nlohmann::json::exception& e) {
-    *error = path + ": not valid JSON: " + e.what();
+    *error = Say(kNotJson, {path, e.what()});
     return false;
   }
   if (too_deep) {
-    *error = path + ": the value of " + QuotedKey(deep_key) +
-             " nests arrays or objects more than " + std::to_string(kMaxDepth) + " levels deep";
+    *error = Say(kTooDeep, {path, QuotedKey(deep_key), std::to_string(kMaxDepth)});
     return false;
   }
   if (!duplicate_key.empty()) {
-    *error = path + ": the key " + QuotedKey(duplicate_key) + " is given more than once";
+    *error = Say(kDuplicateKey, {path, QuotedKey(duplicate_key)});
     return false;
   }
   return true;
@@ -187,7 +189,7 @@ bool TakeValues(const nlohmann::json& doc, const std::string& path, RunConfig* c
   for (const RunConfigKey& f : kRunConfigKeys) {
     const auto it = doc.find(f.key);
     if (it == doc.end()) {
-      *error = path + ": missing key \"" + f.key + "\"";
+      *error = Say(kMissingKey, {path, f.key});
       return false;
     }
     result.*(f.member) = ConfigValue(f.key, path, *it);
@@ -201,19 +203,18 @@ bool TakeValues(const nlohmann::json& doc, const std::string& path, RunConfig* c
 bool ParseRunConfig(const std::string& text, const std::string& path, RunConfig* config,
                     std::string* error) {
   if (StartsWithByteOrderMark(text)) {
-    *error = path + ": not valid JSON: the file starts with a byte-order mark; save it without one";
+    *error = Say(kByteOrderMark, {path});
     return false;
   }
   const std::string encoding = ForeignEncoding(text);
   if (!encoding.empty()) {
-    *error = path + ": the file is saved as " + encoding +
-             "; save it as UTF-8 (in Notepad: Save As, Encoding \"UTF-8\")";
+    *error = Say(kForeignEncoding, {path, encoding});
     return false;
   }
   nlohmann::json doc;
   if (!ParseJson(text, path, &doc, error)) return false;
   if (!doc.is_object()) {
-    *error = path + ": the top level must be a JSON object, found " + std::string(doc.type_name());
+    *error = Say(kNotObject, {path, doc.type_name()});
     return false;
   }
   return TakeValues(doc, path, config, error);
@@ -228,16 +229,16 @@ bool ReadRunConfig(const std::string& path, RunConfig* config, std::string* erro
   if (!platform::ReadRegularFile(path, kMaxConfigBytes, &bytes, &problem)) {
     switch (problem.kind) {
       case platform::FileProblemKind::kTooLarge:
-        *error = path + ": not a configuration file: larger than 1 MiB";
+        *error = Say(kTooLargeFile, {path});
         break;
       case platform::FileProblemKind::kNotRegular:
-        *error = path + ": cannot open the configuration file: not a regular file";
+        *error = Say(kCannotOpen, {path, Say(kNotRegular)});
         break;
       case platform::FileProblemKind::kReadError:
-        *error = path + ": cannot read the configuration file: " + problem.cause;
+        *error = Say(kCannotRead, {path, FileProblemCause(problem)});
         break;
       default:
-        *error = path + ": cannot open the configuration file: " + problem.cause;
+        *error = Say(kCannotOpen, {path, FileProblemCause(problem)});
         break;
     }
     return false;

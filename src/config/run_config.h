@@ -3,6 +3,8 @@
 // resolves them into the numbers the stages take.
 #pragma once
 
+#include "lang/words.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -34,7 +36,7 @@ class ConfigValue {
 
   // Throws RunError: FILE: "KEY" must be <must>, found VALUE. Every broken
   // rule of a value is reported in this one form.
-  [[noreturn]] void Refuse(const std::string& must) const;
+  [[noreturn]] void Refuse(const Words& must) const;
 
  private:
   std::string key_;

@@ -1,4 +1,5 @@
 #include "config/tuning.h"
+#include "config/messages.h"
 
 #include <cmath>
 #include <functional>
@@ -23,7 +24,7 @@ Tuned<double> Real(const ConfigValue& value) {
 }
 
 // A real that must also keep `rule`; `must` completes "must be ...".
-Tuned<double> RealWhere(const ConfigValue& value, bool (*rule)(double), const char* must) {
+Tuned<double> RealWhere(const ConfigValue& value, bool (*rule)(double), const Words& must) {
   return Resolve<double>([&] {
     const double v = value.AsReal();
     if (!rule(v)) value.Refuse(must);
@@ -40,14 +41,14 @@ Tuning ResolveTuning(const RunConfig& config) {
   // entry 0 into 255.
   t.gamma = RealWhere(
       config.gamma, [](double v) { return std::isfinite(v) && v > 0.0; },
-      "a finite number greater than 0");
+      config_messages::kPositive);
   t.num_morpho_iter = Resolve<std::int64_t>([&config] { return config.num_morpho_iter.AsCount(); });
   t.s_thresh = Real(config.s_thresh);
   t.dif_white_line = Real(config.dif_white_line);
   t.standard_white_width = Real(config.standard_white_width);
   // Below 1, or the averaging of the stripe width would take no run at all.
   t.width_ratio = RealWhere(
-      config.width_ratio, [](double v) { return v < 1.0; }, "below 1");
+      config.width_ratio, [](double v) { return v < 1.0; }, config_messages::kBelowOne);
   t.standard_white = Real(config.standard_white);
   return t;
 }

@@ -2,13 +2,20 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/report_file.h"
 #include "report/report.h"
+#include "lang/words.h"
 
 #include <cerrno>
 #include <cstring>
 #include <exception>
 
 namespace cw {
+
+namespace {
+constexpr Words kError{"{1}: error: {2}", "{1}: エラー: {2}"};
+constexpr Words kCannotWriteOut{"cannot write to standard output", "標準出力に書き込めません"};
+}  // namespace
 
 bool Program::Out(const std::string& text) const {
   return platform::WriteText(platform::Stream::kOut, text);
@@ -21,7 +28,7 @@ bool Program::Err(const std::string& text) const {
 int Program::Print(const std::string& text) const {
   errno = 0;
   if (Out(text)) return 0;
-  std::string message = "cannot write to standard output";
+  std::string message = Say(kCannotWriteOut);
   if (errno != 0) message += std::string(": ") + std::strerror(errno);
   return Fail(message);
 }
@@ -31,7 +38,7 @@ int Program::PrintVersion(const std::string& version) const {
 }
 
 int Program::Fail(const std::string& message, int status, const std::string& usage) const {
-  Err(name_ + ": error: " + ReportName(message) + "\n" + usage);
+  Err(Say(kError, {name_, ReportName(message)}) + "\n" + usage);
   return status;
 }
 
@@ -54,7 +61,9 @@ int RunProgram(int argc, char** argv,
   const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
   const int status =
       run(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
-  // Started by a double click, the window would close with the program.
+  // Started by a double click, the window would close with the program;
+  // while it waits for Enter, another run may take the report.
+  platform::ReleaseProcessLocks();
   platform::WaitBeforeClosingIfAlone();
   return status;
 }

@@ -92,16 +92,16 @@ DecodedImage DecodeOther(ImageFormat format, const std::uint8_t* data, std::size
   } catch (const cv::Exception& e) {
     out.image.release();
     if (e.code == cv::Error::StsNoMem) {
-      out.error = kNoMemory;
+      out.error = Say(kNoMemory);
       return out;
     }
   } catch (const std::bad_alloc&) {
     out.image.release();
-    out.error = kNoMemory;
+    out.error = Say(kNoMemory);
     return out;
   }
   if (out.image.empty()) {
-    out.error = std::string("its ") + FormatName(format) + " data cannot be decoded";
+    out.error = Say(kDataNotDecodable, {FormatName(format)});
   }
   return out;
 }
@@ -114,7 +114,7 @@ DecodedImage NoMemoryAsValue(Decoder decode, const std::uint8_t* data, std::size
     return decode(data, size);
   } catch (...) {
     DecodedImage out;
-    out.error = kNoMemory;
+    out.error = Say(kNoMemory);
     return out;
   }
 }
@@ -124,7 +124,7 @@ DecodedImage NoMemoryAsValue(Decoder decode, const std::uint8_t* data, std::size
 ImageHeader ReadImageHeader(const std::uint8_t* data, std::size_t size) {
   ImageHeader h;
   if (data == nullptr || size == 0) {
-    h.error = "the file is empty";
+    h.error = Say(kEmptyFile);
     return h;
   }
   h.format = FormatOf(data, size);
@@ -137,7 +137,7 @@ ImageHeader ReadImageHeader(const std::uint8_t* data, std::size_t size) {
       FixedHeaderSize(h.format, data, size, &h);
     }
   } catch (...) {
-    h.error = kNoMemory;
+    h.error = Say(kNoMemory);
   }
   return h;
 }
@@ -149,7 +149,7 @@ ImageHeader ReadImageHeader(const std::vector<std::uint8_t>& bytes) {
 DecodedImage DecodeImage(const std::uint8_t* data, std::size_t size) {
   DecodedImage out;
   if (data == nullptr || size == 0) {
-    out.error = "the file is empty";
+    out.error = Say(kEmptyFile);
     return out;
   }
   const ImageFormat format = FormatOf(data, size);
@@ -159,7 +159,7 @@ DecodedImage DecodeImage(const std::uint8_t* data, std::size_t size) {
     case ImageFormat::kPng:
       return NoMemoryAsValue(DecodePng, data, size);
     case ImageFormat::kUnknown:
-      out.error = "not an image format this program can read";
+      out.error = Say(kUnknownFormat);
       return out;
     default:
       break;
@@ -167,12 +167,11 @@ DecodedImage DecodeImage(const std::uint8_t* data, std::size_t size) {
   if (NeedsTemporaryFile(format)) {
     const std::string name = FormatName(format);
     const bool vowel = std::string("AEIOU").find(name[0]) != std::string::npos;
-    out.error =
-        (vowel ? "it is an " : "it is a ") + name + " image, which this program does not read";
+    out.error = Say(kNotRead, {vowel ? "an" : "a", name});
     return out;
   }
   if (size > static_cast<std::size_t>(INT32_MAX)) {
-    out.error = "it is too large to decode";
+    out.error = Say(kTooLargeToDecode);
     return out;
   }
   return DecodeOther(format, data, size);

@@ -39,7 +39,7 @@ DecodedImage Finished(int orientation, cv::Mat image, Warnings* warnings) {
   try {
     ApplyOrientation(orientation, &image);
   } catch (...) {
-    out.error = kNoMemory;
+    out.error = Say(kNoMemory);
     return out;
   }
   out.image = image;

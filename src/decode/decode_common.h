@@ -3,6 +3,8 @@
 // Internal to the decode module.
 #pragma once
 
+#include "lang/words.h"
+
 #include "decode/decode.h"
 
 #include <opencv2/core.hpp>
@@ -31,8 +33,36 @@ class Warnings {
   std::vector<std::string> lines_;
 };
 
-inline constexpr const char kEndsEarly[] = "the file ends early; measured as far as it decodes";
-inline constexpr const char kNoMemory[] = "not enough memory to decode it";
+// The decoders' words, English and Japanese side by side.
+inline constexpr Words kEndsEarly{"the file ends early; measured as far as it decodes",
+                                  "ファイルが途中で終わっています。読み取れた所まで測りました"};
+inline constexpr Words kNoMemory{"not enough memory to decode it",
+                                 "画像を読み取るメモリーが足りません"};
+inline constexpr Words kDamaged{"its data is damaged in places; measured as it decodes",
+                                "データが所々壊れています。読み取れたとおりに測りました"};
+inline constexpr Words kPngFault{
+    "the PNG decoder passed over a fault in it; measured as it decodes",
+    "PNG の読み取りで誤りを飛ばしました。読み取れたとおりに測りました"};
+inline constexpr Words kEmptyFile{"the file is empty", "ファイルが空です"};
+inline constexpr Words kUnknownFormat{"not an image format this program can read",
+                                      "このプログラムが読める画像の形式ではありません"};
+inline constexpr Words kNotRead{"it is {1} {2} image, which this program does not read",
+                                "{2} の画像で、このプログラムは読みません"};
+inline constexpr Words kTooLargeToDecode{"it is too large to decode", "大きすぎて読み取れません"};
+// {1} JPEG or PNG; {2} the library's own words, as it gives them.
+inline constexpr Words kCutInHeader{"the file ends early, inside its {1} header",
+                                    "ファイルが {1} のヘッダーの途中で終わっています"};
+inline constexpr Words kCutInData{"the file ends early and its {1} data cannot be decoded",
+                                  "ファイルが途中で終わっていて、{1} のデータを読み取れません"};
+inline constexpr Words kCutInDataSaying{
+    "the file ends early and its {1} data cannot be decoded ({2})",
+    "ファイルが途中で終わっていて、{1} のデータを読み取れません ({2})"};
+inline constexpr Words kHeaderNotReadable{"its {1} header cannot be read ({2})",
+                                          "{1} のヘッダーを読めません ({2})"};
+inline constexpr Words kDataNotDecodableSaying{"its {1} data cannot be decoded ({2})",
+                                               "{1} のデータを読み取れません ({2})"};
+inline constexpr Words kDataNotDecodable{"its {1} data cannot be decoded",
+                                         "{1} のデータを読み取れません"};
 
 // A library's message without its line end, trailing spaces and full stop.
 std::string Trimmed(const char* text);

@@ -47,7 +47,7 @@ void JpegEmitMessage(j_common_ptr cinfo, int msg_level) {
   if (err->pub.msg_code == JWRN_JPEG_EOF) err->ended_early = true;
   if (err->warnings == nullptr) return;
   if (err->pub.msg_code == JWRN_JPEG_EOF) {
-    err->warnings->Add("eof", kEndsEarly);
+    err->warnings->Add("eof", Say(kEndsEarly));
     return;
   }
   // The end of the file cuts the data segment short: that is the same
@@ -56,7 +56,7 @@ void JpegEmitMessage(j_common_ptr cinfo, int msg_level) {
   char text[JMSG_LENGTH_MAX];
   (*err->pub.format_message)(cinfo, text);
   (void)text;
-  err->warnings->Add("jpeg-damage", "its data is damaged in places; measured as it decodes");
+  err->warnings->Add("jpeg-damage", Say(kDamaged));
 }
 
 void JpegOutputMessage(j_common_ptr) {}
@@ -177,15 +177,14 @@ class JpegReader {
 };
 
 std::string JpegFailure(const JpegErrors& err, bool in_header) {
-  if (err.last_error_code == JERR_OUT_OF_MEMORY) return kNoMemory;
+  if (err.last_error_code == JERR_OUT_OF_MEMORY) return Say(kNoMemory);
   const std::string text = Trimmed(err.last_error);
+  const std::string said = "libjpeg: " + text;
   if (err.ended_early) {
-    return in_header
-               ? "the file ends early, inside its JPEG header"
-               : "the file ends early and its JPEG data cannot be decoded (libjpeg: " + text + ")";
+    return in_header ? Say(kCutInHeader, {"JPEG"}) : Say(kCutInDataSaying, {"JPEG", said});
   }
-  if (in_header) return "its JPEG header cannot be read (libjpeg: " + text + ")";
-  return "its JPEG data cannot be decoded (libjpeg: " + text + ")";
+  if (in_header) return Say(kHeaderNotReadable, {"JPEG", said});
+  return Say(kDataNotDecodableSaying, {"JPEG", said});
 }
 
 }  // namespace
@@ -205,7 +204,7 @@ DecodedImage DecodeJpeg(const std::uint8_t* data, std::size_t size) {
   try {
     image.create(job.height, job.width, CV_8UC3);
   } catch (...) {
-    out.error = kNoMemory;
+    out.error = Say(kNoMemory);
     return out;
   }
   if (!reader.ReadPixels()) {

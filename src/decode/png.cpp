@@ -45,7 +45,7 @@ void PngWarning(png_structp png, png_const_charp message) {
   auto* in = static_cast<PngInput*>(png_get_error_ptr(png));
   if (in->warnings == nullptr) return;
   (void)message;
-  in->warnings->Add("png", "the PNG decoder passed over a fault in it; measured as it decodes");
+  in->warnings->Add("png", Say(kPngFault));
 }
 
 struct PngJob {
@@ -135,14 +135,13 @@ class PngReader {
 };
 
 std::string PngFailure(const PngInput& in, bool in_header) {
-  if (in.out_of_memory) return kNoMemory;
+  if (in.out_of_memory) return Say(kNoMemory);
   if (in.cut_short) {
-    return in_header ? "the file ends early, inside its PNG header"
-                     : "the file ends early and its PNG data cannot be decoded";
+    return in_header ? Say(kCutInHeader, {"PNG"}) : Say(kCutInData, {"PNG"});
   }
-  const std::string text = Trimmed(in.last_error);
-  if (in_header) return "its PNG header cannot be read (libpng: " + text + ")";
-  return "its PNG data cannot be decoded (libpng: " + text + ")";
+  const std::string said = "libpng: " + Trimmed(in.last_error);
+  if (in_header) return Say(kHeaderNotReadable, {"PNG", said});
+  return Say(kDataNotDecodableSaying, {"PNG", said});
 }
 
 // The orientation of an eXIf chunk after the image data, found by walking
@@ -181,7 +180,7 @@ DecodedImage DecodePng(const std::uint8_t* data, std::size_t size) {
     image.create(job.height, job.width, CV_8UC3);
     rows.resize(static_cast<std::size_t>(job.height));
   } catch (...) {
-    out.error = kNoMemory;
+    out.error = Say(kNoMemory);
     return out;
   }
   for (int y = 0; y < job.height; ++y)

@@ -11,6 +11,8 @@
 
 namespace cw {
 
+class SpectrumStore;
+
 // What localisation found, for the inspection pictures. Filled only when a
 // caller asks for it.
 struct LocateTrace {
@@ -36,6 +38,14 @@ cv::Mat resize(int x, int y, const cv::Mat& image);
 // a fraction of the library's memory. Both images must be non-empty and the template must fit.
 TemplateMatch MatchTemplateBest(const cv::Mat& photo, const cv::Mat& templ, int method);
 
+// Every template's best score and its position against `photo`, in template
+// order, as cw_locate finds them (`parallel_matches` and `spectra` as
+// there). Every template holds pixels and fits inside the photograph.
+std::vector<TemplateMatch> MatchTemplates(const cv::Mat& photo,
+                                          const std::vector<NamedImage>& templates, int method,
+                                          int parallel_matches = 0,
+                                          SpectrumStore* spectra = nullptr);
+
 // The position of the highest value; the earliest wins a tie (exact
 // comparison). `max_value` must not be empty.
 std::size_t ChooseTemplate(const std::vector<double>& max_value);
@@ -52,11 +62,15 @@ PixelBox WidenBox(cv::Point top_left, cv::Point bottom_right, int x_m, int y_m);
 // are matched concurrently; the choice among them is made in template order,
 // so the result is the same as matching them one after another. At most
 // `parallel_matches` run at once when it is 1 or more (each match holds
-// about 230 MB at 12 MP); 0 lets them all run at once. There must
+// about 230 MB at 12 MP); 0 lets them all run at once. For
+// TM_CCOEFF_NORMED on 8-bit photographs the templates of a wave are
+// correlated together (cross_corr.h), their tiles run at once, and their
+// spectra are taken from `spectra` when given (kept for the run). There must
 // be at least one template (MakePipelineContext ends the run before the
 // first photograph otherwise). Throws RunError when a template could not be
 // decoded or is larger than the photograph.
 cv::Mat cw_locate(const NamedImage& photo, const std::vector<NamedImage>& templates, int method,
-                  LocateTrace* trace = nullptr, int parallel_matches = 0);
+                  LocateTrace* trace = nullptr, int parallel_matches = 0,
+                  SpectrumStore* spectra = nullptr);
 
 }  // namespace cw

@@ -133,22 +133,15 @@ void NormaliseScores(const cv::Mat& photo, cv::Size templ_size, const TemplateSt
 
 }  // namespace
 
-cv::Mat MatchCcoeffNormed(const cv::Mat& photo, const cv::Mat& templ) {
-  CV_Assert(photo.type() == templ.type() && photo.dims <= 2 && templ.dims <= 2);
-  CV_Assert(!templ.empty() && templ.cols <= photo.cols && templ.rows <= photo.rows);
-  const int cn = photo.channels();
-  cv::Mat scores;
-  if (photo.depth() != CV_8U || cn > 4) {
-    cv::matchTemplate(photo, templ, scores, cv::TM_CCOEFF_NORMED);
-    return scores;
-  }
+bool IsFlatTemplate(const cv::Mat& templ) { return StatsOf(templ).flat; }
+
+void NormaliseCcoeffNormed(const cv::Mat& photo, const cv::Mat& templ, cv::Mat& scores) {
   const TemplateStats stats = StatsOf(templ);
   if (stats.flat) {
-    return cv::Mat(photo.rows - templ.rows + 1, photo.cols - templ.cols + 1, CV_32F,
-                   cv::Scalar::all(1));
+    scores = cv::Scalar::all(1);
+    return;
   }
-  cv::matchTemplate(photo, templ, scores, cv::TM_CCORR);
-  switch (cn) {
+  switch (photo.channels()) {
     case 1:
       NormaliseScores<1>(photo, templ.size(), stats, scores);
       break;
@@ -162,6 +155,23 @@ cv::Mat MatchCcoeffNormed(const cv::Mat& photo, const cv::Mat& templ) {
       NormaliseScores<4>(photo, templ.size(), stats, scores);
       break;
   }
+}
+
+cv::Mat MatchCcoeffNormed(const cv::Mat& photo, const cv::Mat& templ) {
+  CV_Assert(photo.type() == templ.type() && photo.dims <= 2 && templ.dims <= 2);
+  CV_Assert(!templ.empty() && templ.cols <= photo.cols && templ.rows <= photo.rows);
+  const int cn = photo.channels();
+  cv::Mat scores;
+  if (photo.depth() != CV_8U || cn > 4) {
+    cv::matchTemplate(photo, templ, scores, cv::TM_CCOEFF_NORMED);
+    return scores;
+  }
+  if (IsFlatTemplate(templ)) {
+    return cv::Mat(photo.rows - templ.rows + 1, photo.cols - templ.cols + 1, CV_32F,
+                   cv::Scalar::all(1));
+  }
+  cv::matchTemplate(photo, templ, scores, cv::TM_CCORR);
+  NormaliseCcoeffNormed(photo, templ, scores);
   return scores;
 }
 

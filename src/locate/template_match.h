@@ -25,4 +25,11 @@ namespace cw {
 // normalisation; any other type is handed to the library as it is.
 cv::Mat MatchCcoeffNormed(const cv::Mat& photo, const cv::Mat& templ);
 
+// The two halves of MatchCcoeffNormed for 8-bit images of one to four
+// channels, for a caller that computes the cross-correlation itself
+// (cross_corr.h): whether the template has no variance at all (every score
+// is then 1), and the normalisation of the TM_CCORR map `scores` in place.
+bool IsFlatTemplate(const cv::Mat& templ);
+void NormaliseCcoeffNormed(const cv::Mat& photo, const cv::Mat& templ, cv::Mat& scores);
+
 }  // namespace cw

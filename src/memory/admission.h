@@ -36,6 +36,8 @@ struct Reclaimable {
   // Hold no more than `room` from now on; the gate sets it to the budget
   // less the bytes in flight whenever they change.
   std::function<void(std::uint64_t room)> room = {};
+  // Called once a photograph is done: blocks unused for a while go back.
+  std::function<void()> age = {};
 };
 
 // What the gate reads of the memory actually in use.

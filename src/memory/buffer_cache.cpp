@@ -9,11 +9,11 @@
 
 namespace cw {
 
-BufferCache::BufferCache(std::size_t min_block, std::size_t max_cached)
-    : min_block_(min_block), max_cached_(max_cached), room_(max_cached) {}
+BufferCache::BufferCache(std::size_t min_block, std::size_t max_cached, std::size_t max_age)
+    : min_block_(min_block), max_cached_(max_cached), max_age_(max_age), room_(max_cached) {}
 
 BufferCache::~BufferCache() {
-  for (auto& entry : free_) cv::fastFree(entry.second);
+  for (auto& entry : free_) cv::fastFree(entry.second.block);
 }
 
 cv::UMatData* BufferCache::allocate(int dims, const int* sizes, int type, void* data0,
@@ -59,23 +59,50 @@ std::size_t BufferCache::cached_bytes() const {
 
 std::size_t BufferCache::Trim(std::size_t keep) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  while (cached_ > keep && !free_.empty()) {
-    const auto largest = std::prev(free_.end());
-    cv::fastFree(largest->second);
-    cached_ -= largest->first;
-    free_.erase(largest);
-  }
+  while (cached_ > keep && !free_.empty()) FreeLargestLocked();
   return cached_;
 }
 
 void BufferCache::SetRoom(std::size_t room) const {
   const std::lock_guard<std::mutex> lock(mutex_);
   room_ = std::min(room, max_cached_);
-  while (cached_ > room_ && !free_.empty()) {
-    const auto largest = std::prev(free_.end());
-    cv::fastFree(largest->second);
-    cached_ -= largest->first;
-    free_.erase(largest);
+  while (cached_ > room_ && !free_.empty()) FreeLargestLocked();
+}
+
+// Removes one (given, size) entry from the ages.
+namespace {
+void EraseAge(std::multimap<std::size_t, std::size_t>* ages, std::size_t given, std::size_t size) {
+  auto [first, last] = ages->equal_range(given);
+  for (; first != last; ++first) {
+    if (first->second == size) {
+      ages->erase(first);
+      return;
+    }
+  }
+}
+}  // namespace
+
+void BufferCache::FreeLargestLocked() const {
+  const auto largest = std::prev(free_.end());
+  cv::fastFree(largest->second.block);
+  EraseAge(&ages_, largest->second.given, largest->first);
+  cached_ -= largest->first;
+  free_.erase(largest);
+}
+
+void BufferCache::Age() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ++age_;
+  while (!ages_.empty() && age_ - ages_.begin()->first > max_age_) {
+    const auto oldest = ages_.begin();
+    auto [first, last] = free_.equal_range(oldest->second);
+    while (first != last && first->second.given != oldest->first) ++first;
+    if (first != last) {
+      cv::fastFree(first->second.block);
+      cached_ -= first->first;
+      free_.erase(first);
+    }
+    ages_.erase(oldest);
   }
 }
 
@@ -86,9 +113,13 @@ unsigned char* BufferCache::Take(std::size_t bytes) const {
   }
   if (bytes >= min_block_) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = free_.find(bytes);
-    if (it != free_.end()) {
-      unsigned char* block = it->second;
+    // The block of this size given back last: the others of its size then
+    // go unused when fewer are needed than before, and age out.
+    const auto [first, last] = free_.equal_range(bytes);
+    if (first != last) {
+      const auto it = std::prev(last);
+      unsigned char* block = it->second.block;
+      EraseAge(&ages_, it->second.given, bytes);
       free_.erase(it);
       cached_ -= bytes;
       return block;
@@ -102,7 +133,8 @@ void BufferCache::Give(unsigned char* block, std::size_t bytes) const {
   if (bytes >= min_block_) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (cached_ + bytes <= room_) {
-      free_.emplace(bytes, block);
+      free_.emplace(bytes, Kept{block, age_});
+      ages_.emplace(age_, bytes);
       cached_ += bytes;
       return;
     }
@@ -128,6 +160,7 @@ Reclaimable ReclaimableOf(const BufferCache* cache) {
   if (cache == nullptr) return reclaim;
   reclaim.held = [cache] { return static_cast<std::uint64_t>(cache->cached_bytes()); };
   reclaim.trim_to = [cache](std::uint64_t keep) { cache->Trim(keep); };
+  reclaim.age = [cache] { cache->Age(); };
   reclaim.room = [cache](std::uint64_t room) {
     cache->SetRoom(static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX)));
   };

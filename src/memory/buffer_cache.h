@@ -21,8 +21,17 @@ namespace cw {
 class BufferCache : public cv::MatAllocator {
  public:
   // Blocks of at least `min_block` bytes are kept, up to `max_cached` bytes
-  // in all; smaller ones and the rest go back to the system at once.
-  BufferCache(std::size_t min_block, std::size_t max_cached);
+  // in all; smaller ones and the rest go back to the system at once. A kept
+  // block not taken again while the age advanced `max_age` times (Age) goes
+  // back too: a size that does not come again (the cut-out of one
+  // photograph) is not held for the rest of the run, so what the cache
+  // holds does not grow with the number of photographs.
+  BufferCache(std::size_t min_block, std::size_t max_cached, std::size_t max_age = kMaxAge);
+
+  // How many times the age advances before an unused block goes back. The
+  // batch advances it once a photograph is committed; the blocks of the
+  // sizes every photograph of a survey has are taken again long before.
+  static constexpr std::size_t kMaxAge = 8;
   ~BufferCache() override;
 
   cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step,
@@ -46,6 +55,10 @@ class BufferCache : public cv::MatAllocator {
   // the model does not count them.
   void SetRoom(std::size_t room) const;
 
+  // Advances the age: what was kept and not taken again over the last
+  // `max_age` advances goes back to the system.
+  void Age() const;
+
   // Bytes of the images made by this allocator and alive now, and the most
   // alive at once since the last ResetPeak.
   std::size_t live_bytes() const { return live_.load(); }
@@ -60,13 +73,24 @@ class BufferCache : public cv::MatAllocator {
   static BufferCache* Installed();
 
  private:
+  // A kept block: its start and the age when it was given back.
+  struct Kept {
+    unsigned char* block;
+    std::size_t given;
+  };
   unsigned char* Take(std::size_t bytes) const;
   void Give(unsigned char* block, std::size_t bytes) const;
+  // Gives back the largest kept block. Under the lock.
+  void FreeLargestLocked() const;
 
   const std::size_t min_block_;
   const std::size_t max_cached_;
+  const std::size_t max_age_;
   mutable std::mutex mutex_;
-  mutable std::multimap<std::size_t, unsigned char*> free_;
+  mutable std::multimap<std::size_t, Kept> free_;
+  // The kept blocks by age, oldest first: (age when given, size).
+  mutable std::multimap<std::size_t, std::size_t> ages_;
+  mutable std::size_t age_ = 0;
   mutable std::size_t cached_ = 0;
   mutable std::size_t room_;
   mutable std::atomic<std::size_t> live_{0};

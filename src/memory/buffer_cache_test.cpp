@@ -67,6 +67,36 @@ TEST(BufferCache, KeepsNoMoreThanItsRoom) {
   EXPECT_EQ(cache.cached_bytes(), 49 * kMiB);
 }
 
+// A size that comes back is kept across the ages; one that does not goes
+// back after `max_age` of them, so a long batch of photographs of many
+// cut-out sizes does not pile them up.
+TEST(BufferCache, ABlockNotTakenAgainForMaxAgeAgesGoesBack) {
+  const BufferCache cache(kMiB, 64 * kMiB, /*max_age=*/2);
+  { const cv::Mat once = Make(cache, 1024, 1024, CV_8U); }    // 1 MiB, never again
+  { const cv::Mat often = Make(cache, 1024, 1024, CV_16U); }  // 2 MiB, every time
+  EXPECT_EQ(cache.cached_bytes(), 3 * kMiB);
+  for (int age = 1; age <= 4; ++age) {
+    cache.Age();
+    { const cv::Mat often = Make(cache, 1024, 1024, CV_16U); }
+    EXPECT_EQ(cache.cached_bytes(), age <= 2 ? 3 * kMiB : 2 * kMiB) << "age " << age;
+  }
+  // Of two blocks of one size, the one given back last is taken: when one
+  // is needed at a time, the other goes unused and ages out.
+  {
+    const cv::Mat a = Make(cache, 1024, 1024, CV_16U);
+    const cv::Mat b = Make(cache, 1024, 1024, CV_16U);
+  }
+  EXPECT_EQ(cache.cached_bytes(), 4 * kMiB);
+  for (int age = 0; age < 3; ++age) {
+    cache.Age();
+    { const cv::Mat often = Make(cache, 1024, 1024, CV_16U); }
+  }
+  EXPECT_EQ(cache.cached_bytes(), 2 * kMiB);
+  // Nothing is taken any more: the last block goes too.
+  for (int age = 0; age < 3; ++age) cache.Age();
+  EXPECT_EQ(cache.cached_bytes(), 0u);
+}
+
 TEST(BufferCache, ImagesComputedThroughItAreUnchanged) {
   // A match whose buffers come from recycled, dirty blocks gives the same
   // scores as one with fresh memory.

@@ -28,6 +28,19 @@
 //     OpenCV's allocator, is counted as another 3 W H (what a progressive
 //     JPEG's coefficients take), beside the file's bytes.
 //
+//   the localisation's own matching (locate/cross_corr.h), which takes the
+//     place of the library's cross-correlation, keeps within the same
+//     figure per match admitted: a template's spectrum (12 T) when it is not
+//     kept for the run, a worker's one or two tile spectra (4 or 8 T, two
+//     where templates share the tile), the map and the normalisation; it
+//     runs no more workers than that leaves room for (one per match
+//     admitted when the spectra are kept, 5/8 of the templates at once
+//     otherwise). The spectra kept for the run are held apart, as the
+//     admission gate's reclaimable memory beside the buffer cache's blocks,
+//     for as long as they are kept: 12 T per template and
+//     DFT size (KeptSpectraBytes; 0.42 GB for three 1200 x 500 templates at
+//     12 MP).
+//
 // So a photograph of 12 MP with three 1200 x 500 templates holds 232 MB
 // outside the matches and 229 MB per match in flight: 0.46 GB with its
 // matches one at a time, 0.92 GB with all three at once.
@@ -53,5 +66,9 @@ std::uint64_t PhotoBaseBytes(ImageSize photo, std::uint64_t file_bytes);
 
 // The largest match among the templates; 0 without templates.
 std::uint64_t LargestMatchBytes(ImageSize photo, const std::vector<ImageSize>& templates);
+
+// The BGR templates' spectra at the DFT sizes a photograph of `photo`
+// needs, as the run keeps them: 3 floats per DFT cell and template.
+std::uint64_t KeptSpectraBytes(ImageSize photo, const std::vector<ImageSize>& templates);
 
 }  // namespace cw

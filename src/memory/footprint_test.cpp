@@ -1,6 +1,7 @@
 #include "memory/footprint.h"
 
 #include "condition/condition.h"
+#include "locate/cross_corr.h"
 #include "locate/locate.h"
 #include "memory/buffer_cache.h"
 
@@ -43,6 +44,42 @@ TEST(Footprint, CoversWhatAMatchAndTheConditioningHold) {
     const std::uint64_t after = cache->peak_live_bytes() - before;
     const std::uint64_t base = PhotoBaseBytes({c.width, c.height}, 0);
     EXPECT_GE(base, after + photo.total() * photo.elemSize()) << c.width << "x" << c.height;
+  }
+}
+
+// The localisation's own matching of several templates together, with its
+// spectra kept or made for the photograph, within the matches admitted; the
+// kept spectra within their own figure.
+TEST(Footprint, CoversTheTemplatesMatchedTogether) {
+  BufferCache* cache = BufferCache::InstallAsDefault(std::size_t{1} << 20, 0);
+  const int width = 1008;
+  const int height = 756;
+  cv::Mat photo(height, width, CV_8UC3);
+  cv::randu(photo, 0, 255);
+  const std::vector<ImageSize> sizes = {{300, 125}, {296, 122}, {150, 62}};
+  std::vector<NamedImage> templates;
+  for (const ImageSize& s : sizes) {
+    NamedImage t;
+    t.image = photo(cv::Rect(7, 9, s.width, s.height)).clone();
+    templates.push_back(t);
+  }
+  const std::uint64_t match = LargestMatchBytes({width, height}, sizes);
+  for (const bool keep : {false, true}) {
+    for (const int slots : {1, 2, 3}) {
+      SpectrumStore store;
+      if (keep) {
+        const std::size_t empty = cache->live_bytes();
+        MatchTemplates(photo, templates, cv::TM_CCOEFF_NORMED, slots, &store);
+        EXPECT_LE(cache->live_bytes() - empty, KeptSpectraBytes({width, height}, sizes));
+        EXPECT_EQ(store.kept_bytes(), KeptSpectraBytes({width, height}, sizes));
+      }
+      const std::size_t before = cache->live_bytes();
+      cache->ResetPeak();
+      MatchTemplates(photo, templates, cv::TM_CCOEFF_NORMED, slots, keep ? &store : nullptr);
+      const std::uint64_t peak = cache->peak_live_bytes() - before;
+      EXPECT_LE(peak, static_cast<std::uint64_t>(slots) * match)
+          << "slots " << slots << (keep ? ", kept" : "");
+    }
   }
 }
 

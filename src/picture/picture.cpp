@@ -1,9 +1,11 @@
 #include "picture/picture.h"
+#include "picture/messages.h"
 
 #include "measure/line.h"
 #include "numeric/numeric.h"
 #include "picture/text_render.h"
 #include "report/report.h"
+#include "survey/survey_row.h"
 #include "text/utf8.h"
 
 #include <opencv2/imgproc.hpp>
@@ -12,6 +14,8 @@
 #include <cmath>
 
 namespace cw {
+
+using namespace picture_messages;
 
 namespace {
 
@@ -39,6 +43,8 @@ constexpr int kShift = 4;  // sub-pixel bits for the drawing calls
 constexpr double kOne = 1 << kShift;
 constexpr int kTitleHeight = 22;
 constexpr int kGap = 6;
+// A panel is at most this many panel widths tall.
+constexpr int kTallestPanel = 2;
 // Text sizes: an em's height in pixels, at most and at least (text too wide
 // for its place is made smaller down to the least).
 constexpr int kTitleText = 15;
@@ -73,25 +79,52 @@ struct Panel {
   cv::Point Centre(cv::Point p) const { return At(p.x + 0.5, p.y + 0.5); }
 };
 
-// The panel's size for an image of `size`: at most `panel_width` wide;
-// an image narrower than half of that is enlarged by a whole factor.
+// The panel's size for an image of `size`: at most `panel_width` wide and
+// twice that tall; an image narrower than half of that is enlarged by a
+// whole factor, as far as the height allows. A photograph of any shape so
+// gives a panel of bounded size, well inside what the JPEG encoder takes.
 double PanelScale(cv::Size size, int panel_width) {
-  if (size.width <= 0) return 1.0;
-  if (size.width > panel_width) return static_cast<double>(panel_width) / size.width;
-  return std::max(1, panel_width / size.width);
+  if (size.width <= 0 || size.height <= 0) return 1.0;
+  double scale = size.width > panel_width ? static_cast<double>(panel_width) / size.width
+                                          : std::max(1, panel_width / size.width);
+  const double tallest = static_cast<double>(kTallestPanel) * panel_width;
+  if (size.height * scale > tallest) {
+    scale = tallest / size.height;
+    if (scale >= 1.0) scale = std::floor(scale);
+  }
+  return scale;
+}
+
+// The scaled image's size in a panel.
+cv::Size ScaledSize(cv::Size size, double scale) {
+  return {std::max(1, static_cast<int>(std::lround(size.width * scale))),
+          std::max(1, static_cast<int>(std::lround(size.height * scale)))};
+}
+
+// A panel is at least half the panel width wide, so that its title and the
+// caption beside it have room however narrow the photograph; the image
+// lies at its left.
+int PanelCanvasWidth(cv::Size scaled, int panel_width) {
+  return std::max(scaled.width, panel_width / 2);
 }
 
 Panel MakePanel(const cv::Mat& bgr, cv::Size size, int panel_width) {
   Panel panel;
   panel.scale = PanelScale(size, panel_width);
-  const cv::Size out(std::max(1, static_cast<int>(std::lround(size.width * panel.scale))),
-                     std::max(1, static_cast<int>(std::lround(size.height * panel.scale))));
-  if (bgr.empty()) {
-    panel.image = cv::Mat(out, CV_8UC3, kBackground);
-    return panel;
+  const cv::Size out = ScaledSize(size, panel.scale);
+  const int canvas_width = PanelCanvasWidth(out, panel_width);
+  if (bgr.empty() || canvas_width != out.width) {
+    panel.image = cv::Mat(out.height, canvas_width, CV_8UC3, kBackground);
   }
+  if (bgr.empty()) return panel;
   const int interpolation = panel.scale < 1.0 ? cv::INTER_AREA : cv::INTER_NEAREST;
-  cv::resize(bgr, panel.image, out, 0, 0, interpolation);
+  if (canvas_width == out.width) {
+    cv::resize(bgr, panel.image, out, 0, 0, interpolation);
+  } else {
+    cv::Mat scaled;
+    cv::resize(bgr, scaled, out, 0, 0, interpolation);
+    scaled.copyTo(panel.image(cv::Rect(0, 0, out.width, out.height)));
+  }
   return panel;
 }
 
@@ -223,72 +256,38 @@ void DrawMeasureOnTurned(const PhotoTrace& trace, Panel& panel) {
 }
 
 std::string Range(int first, int after) {
-  if (after <= first) return "none";
-  std::string text = std::to_string(first);
-  text += "..";
-  text += std::to_string(after - 1);
-  return text;
+  if (after <= first) return Say(kNone);
+  return std::to_string(first) + ".." + std::to_string(after - 1);
 }
 
 void AppendMeasureCaption(const PhotoTrace& trace, std::vector<std::string>* lines) {
   const MeasureTrace& m = trace.measure;
   if (m.ended_at == MeasureStage::kNone) return;
   const long counted = std::count(m.count.long_runs.begin(), m.count.long_runs.end(), true);
-  std::string runs = "runs: ";
-  runs += std::to_string(m.runs.size());
-  if (!m.count.long_runs.empty()) {
-    runs += ", ";
-    runs += std::to_string(counted);
-    runs += " longer than T = ";
-    runs += Fixed(m.count.end_threshold, 2);
-  }
-  lines->push_back(runs);
+  const std::string runs = std::to_string(m.runs.size());
+  lines->push_back(m.count.long_runs.empty() ? Say(kRuns, {runs})
+                                             : Say(kRunsLonger, {runs, std::to_string(counted),
+                                                                 Fixed(m.count.end_threshold, 2)}));
   if (m.runs.size() < 2) return;
-  std::string width = "white_width ";
-  width += Fixed(m.count.summary.white_width, 2);
-  width += " (first estimate ";
-  width += Fixed(m.count.first_width, 2);
-  width += ")";
-  lines->push_back(width);
+  lines->push_back(
+      Say(kWidth, {Fixed(m.count.summary.white_width, 2), Fixed(m.count.first_width, 2)}));
   if (!PastStripeScan(m)) return;
 
-  std::string ends = "ends L ";
-  ends += PointText(m.count.summary.left);
-  ends += " R ";
-  ends += PointText(m.count.summary.right);
-  ends += ", distance ";
-  ends += Fixed(m.count.crosswalk_dist, 1);
-  lines->push_back(ends);
-  std::string band = "band rows ";
-  band += std::to_string(m.band.white_y_min);
-  band += " / ";
-  band += std::to_string(m.band.white_y_max);
-  band += " around row ";
-  band += std::to_string(m.count.summary.y_coordinate);
-  lines->push_back(band);
-  std::string turn = "theta ";
-  turn += Fixed(m.alignment.theta, 2);
-  turn += " deg, turned ends L ";
-  turn += PointText(m.alignment.left_rt);
-  turn += " R ";
-  turn += PointText(m.alignment.right_rt);
-  lines->push_back(turn);
-  std::string box = "trimming box: columns ";
-  box += Range(m.alignment.box.x_min, m.alignment.box.x_max);
-  box += ", rows ";
-  box += Range(m.alignment.box.y_min, m.alignment.box.y_max);
-  lines->push_back(box);
-  std::string area = "white ";
-  area += std::to_string(m.alignment.white_count);
-  area += " of ideal ";
-  area += Fixed(m.alignment.white_area_gt, 2);
-  area += " = ";
-  area += Fixed(m.count.summary.white_width, 2);
-  area += " x ";
-  area += std::to_string(m.band.white_y_max - m.band.white_y_min);
-  area += " x ";
-  area += std::to_string(m.count.summary.cw_num - 1);
-  lines->push_back(area);
+  lines->push_back(
+      Say(kEndsCaption, {PointText(m.count.summary.left), PointText(m.count.summary.right),
+                         Fixed(m.count.crosswalk_dist, 1)}));
+  lines->push_back(
+      Say(kBandCaption, {std::to_string(m.band.white_y_min), std::to_string(m.band.white_y_max),
+                         std::to_string(m.count.summary.y_coordinate)}));
+  lines->push_back(Say(kTurn, {Fixed(m.alignment.theta, 2), PointText(m.alignment.left_rt),
+                               PointText(m.alignment.right_rt)}));
+  lines->push_back(Say(kTrimming, {Range(m.alignment.box.x_min, m.alignment.box.x_max),
+                                   Range(m.alignment.box.y_min, m.alignment.box.y_max)}));
+  lines->push_back(
+      Say(kArea, {std::to_string(m.alignment.white_count), Fixed(m.alignment.white_area_gt, 2),
+                  Fixed(m.count.summary.white_width, 2),
+                  std::to_string(m.band.white_y_max - m.band.white_y_min),
+                  std::to_string(m.count.summary.cw_num - 1)}));
 }
 
 // "white 195 / ideal 260.00" when the measurement got that far; empty
@@ -342,7 +341,7 @@ cv::Mat PhotoPanel(const InspectSubject& subject, const PhotoTrace& trace, cv::S
                    int panel_width) {
   Panel panel = MakePanel(subject.photo, size, panel_width);
   if (subject.photo.empty()) {
-    NotReached(panel, "the photograph cannot be read or decoded");
+    NotReached(panel, Say(kUnreadable));
   } else {
     if (subject.second != nullptr) DrawSecondReading(panel, *subject.second);
     if (trace.located) {
@@ -350,10 +349,9 @@ cv::Mat PhotoPanel(const InspectSubject& subject, const PhotoTrace& trace, cv::S
       DrawBox(panel, trace.locate.matched, kMatched, 2);
     }
   }
-  return Titled(panel.image, subject.second != nullptr && subject.second->ok()
-                                 ? "photograph: matched box (yellow), widened box (cyan), second "
-                                   "reading (pink)"
-                                 : "photograph: matched box (yellow), widened box (cyan)");
+  return Titled(
+      panel.image,
+      Say(subject.second != nullptr && subject.second->ok() ? kPhotoSecondTitle : kPhotoTitle));
 }
 
 // The closed binary image with the scan line, its runs, the crossing's
@@ -362,29 +360,24 @@ cv::Mat ClosedPanel(const PhotoTrace& trace, cv::Size size, int panel_width) {
   Panel panel =
       MakePanel(trace.closed.empty() ? cv::Mat() : DimmedBgr(trace.closed, 190), size, panel_width);
   if (trace.closed.empty()) {
-    NotReached(panel, "not reached: no cut-out to condition");
+    NotReached(panel, Say(kNoCutout));
   } else if (!trace.has_line) {
-    NotReached(panel, "no white pixel: no scan line");
+    NotReached(panel, Say(kNoWhite));
   } else {
     DrawLine(panel, panel.Centre(trace.line.vec1), panel.Centre(trace.line.vec2), kScanLine, 1);
     DrawMeasureOnClosed(trace, panel);
   }
-  return Titled(panel.image,
-                "closed binary: scan line (blue), runs > T (green), others (red), band (orange)");
+  return Titled(panel.image, Say(kClosedTitle));
 }
 
 // The turned plain binary image with the trimming box and the white pixels
 // counted in it: green, or grey when the rate was clamped to 0 %.
 cv::Mat TurnedPanel(const PhotoTrace& trace, bool clamped_zero, cv::Size size, int panel_width) {
-  const std::string title =
-      clamped_zero
-          ? "turned plain binary: trimming box (yellow), white counted (grey: clamped to 0 %, "
-            "doubtful)"
-          : "turned plain binary: trimming box (yellow), white counted (green)";
+  const std::string title = Say(clamped_zero ? kTurnedClampedTitle : kTurnedTitle);
   const cv::Mat turned = TurnedImage(trace);
   if (turned.empty()) {
     Panel panel = MakePanel(cv::Mat(), size, panel_width);
-    NotReached(panel, "not reached: the measurement ended before turning");
+    NotReached(panel, Say(kNotTurned));
     return Titled(panel.image, title);
   }
   cv::Mat bgr = DimmedBgr(turned, 150);
@@ -463,51 +456,33 @@ std::vector<std::string> CaptionLines(const InspectSubject& subject,
   std::vector<std::string> lines;
   lines.push_back(ReportName(subject.name));
 
-  std::string figures = "count: ";
+  lines.push_back(result.has_error
+                      ? Say(kErrorFigures, {ErrorCodeText(result.error)})
+                      : Say(kFigures, {FormatCountField(result.cw_num), FormatRateField(result)}));
   if (result.has_error) {
-    figures += "ERROR   wear rate: ERROR    ";
-    figures += ErrorCodeText(result.error);
-  } else {
-    figures += FormatCountField(result.cw_num);
-    figures += "   wear rate: ";
-    figures += FormatRateField(result);
-    figures += "%";
+    lines.push_back(
+        survey::ErrorMeaningForUser(ErrorCodeText(result.error), ErrorMeaning(result.error)));
   }
-  lines.push_back(figures);
-  if (result.has_error) lines.push_back(ErrorMeaning(result.error));
 
   if (trace.located) {
-    std::string located = "template ";
-    located += std::to_string(trace.locate.template_index + 1);
+    const std::string number = std::to_string(trace.locate.template_index + 1);
+    const std::string score = Fixed(trace.locate.score, 4);
     if (subject.templates != nullptr && trace.locate.template_index >= 0 &&
         static_cast<std::size_t>(trace.locate.template_index) < subject.templates->size()) {
       const std::size_t index = static_cast<std::size_t>(trace.locate.template_index);
-      located += " of ";
-      located += std::to_string(subject.templates->size());
-      located += " (";
-      located += ReportName((*subject.templates)[index].name);
-      located += ")";
+      lines.push_back(Say(kTemplateOf, {number, std::to_string(subject.templates->size()),
+                                        ReportName((*subject.templates)[index].name), score}));
+    } else {
+      lines.push_back(Say(kTemplate, {number, score}));
     }
-    located += ", score ";
-    located += Fixed(trace.locate.score, 4);
-    lines.push_back(located);
     const cv::Rect& w = trace.locate.widened;
-    std::string box = "cut-out: columns ";
-    box += std::to_string(w.x);
-    box += "..";
-    box += std::to_string(w.x + w.width - 1);
-    box += ", rows ";
-    box += std::to_string(w.y);
-    box += "..";
-    box += std::to_string(w.y + w.height - 1);
-    lines.push_back(box);
+    lines.push_back(
+        Say(kCutout, {std::to_string(w.x) + ".." + std::to_string(w.x + w.width - 1),
+                      std::to_string(w.y) + ".." + std::to_string(w.y + w.height - 1)}));
   }
   if (trace.has_line) {
-    std::string line = "scan line ";
-    line += PointText(trace.line.vec1);
-    line += " - ";
-    line += PointText(trace.line.vec2);
-    lines.push_back(line);
+    lines.push_back(
+        Say(kScanLineCaption, {PointText(trace.line.vec1), PointText(trace.line.vec2)}));
   }
   AppendMeasureCaption(trace, &lines);
   return lines;
@@ -569,6 +544,23 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
     text.Draw(caption, doubt_lines[i], cv::Point(8, y), text_size, kDoubt);
   }
   return picture;
+}
+
+std::uint64_t PictureBytes(cv::Size photo, int panel_width) {
+  if (photo.area() <= 0) photo = cv::Size(panel_width, panel_width * 3 / 4);
+  const cv::Size out = ScaledSize(photo, PanelScale(photo, panel_width));
+  const std::uint64_t cell = static_cast<std::uint64_t>(PanelCanvasWidth(out, panel_width));
+  const std::uint64_t rows = static_cast<std::uint64_t>(out.height);
+  const std::uint64_t panel = 3 * cell * rows;
+  const std::uint64_t titled = 3 * cell * (rows + kTitleHeight);
+  // The caption cell is as tall as a panel, or as its lines need: a few
+  // dozen at most, well inside 1024 rows.
+  const std::uint64_t caption_rows = std::max<std::uint64_t>(rows + kTitleHeight, 1024);
+  const std::uint64_t picture = 3 * (2 * cell + kGap) * (rows + kTitleHeight + kGap + caption_rows);
+  // Three titled panels, the one being made with its scaled image, the
+  // picture, and its JPEG with the encoder's buffer (never more than the
+  // picture's own pixels each); the text painter's glyphs beside.
+  return 3 * titled + 2 * panel + 3 * picture + (std::uint64_t{4} << 20);
 }
 
 std::string InspectLine(const std::string& name, const MeasurementResult& result,

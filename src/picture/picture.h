@@ -6,13 +6,15 @@
 // never from a second computation.
 #pragma once
 
-#include "crosswalk.h"
+#include "config/tuning.h"
+#include "pipeline/pipeline.h"
 #include "second/second.h"
 #include "survey/survey_row.h"
 #include "types.h"
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,10 @@ std::vector<std::string> CaptionLines(const InspectSubject& subject,
 
 // The whole picture: the photograph, the closed binary image, the turned
 // plain binary image and the caption, each panel at most `panel_width`
-// pixels wide (small photographs are enlarged by a whole factor so their
-// pixels stay square). The caption ends with one entry per doubt of the
-// photograph (its Japanese reason, then its retake hint if it has one),
+// pixels wide and twice that tall, and at least half that wide (small
+// photographs are enlarged by a whole factor so their pixels stay square,
+// as far as the height allows; a narrow one lies at its panel's left). The caption ends with one
+// entry per doubt of the photograph (its Japanese reason, then its retake hint if it has one),
 // wrapped to the caption's width. A rate clamped to 0 % says nothing of the
 // paint: its white pixels are drawn in the survey page's grey for doubtful
 // rows, not in the green of counted paint.
@@ -54,6 +57,12 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
 // The caption's entries for the doubts: "疑い: " and the Japanese reason,
 // then "撮り直し: " and the hint when there is one.
 std::vector<std::string> DoubtLines(const std::vector<survey::Doubt>& doubts);
+
+// The most bytes drawing and encoding a photograph's picture holds beside
+// its trace, for a photograph of `photo` (empty: unreadable) and the panel
+// width: bounded whatever the photograph's shape, since every panel is at
+// most `panel_width` wide and twice that tall.
+std::uint64_t PictureBytes(cv::Size photo, int panel_width);
 
 // The line printed for one photograph: its report line (without the line
 // break), then the white count against the ideal area or the error code,

@@ -182,6 +182,48 @@ TEST(InspectPicture, LargePhotographsAreScaledDownAndMissingStagesAreDrawnEmpty)
   EXPECT_FALSE(unreadable.empty());
 }
 
+// The picture is sized from both sides of the photograph: a narrow one is
+// enlarged only as far as the panel's height allows, a very tall one is
+// scaled down by its height, so every picture stays small and well inside
+// the JPEG encoder's 65500 pixels, and the memory model's figure for it is
+// never below what it holds. Sizes whose pictures are pinned elsewhere keep
+// them.
+TEST(InspectPicture, EveryShapeGivesABoundedPictureTheModelCovers) {
+  struct Case {
+    cv::Size photo;
+    int panel_width;
+    cv::Size picture;  // 0: only bounded
+  };
+  const Case cases[] = {
+      {{2400, 900}, 800, {2 * 800 + 6, 2 * (22 + 300) + 6}},  // scaled by its width
+      {{40, 20}, 400, {2 * 400 + 6, 0}},                      // enlarged ten times
+      {{300, 600}, 800, {2 * 600 + 6, 2 * (22 + 1200) + 6}},  // twice, as tall as allowed
+      {{16, 3000}, 800, {2 * 400 + 6, 2 * (22 + 1600) + 6}},  // no enlarging, scaled down
+      {{8, 100000}, 800, {2 * 400 + 6, 2 * (22 + 1600) + 6}},
+      {{1300, 56000}, 800, {2 * 400 + 6, 2 * (22 + 1600) + 6}},
+      {{100000, 8}, 800, {2 * 800 + 6, 0}},
+      {{3024, 4032}, 4000, {2 * 3024 + 6, 2 * (22 + 4032) + 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.photo.width) + "x" + std::to_string(c.photo.height));
+    const cv::Mat photo(c.photo, CV_8UC3, cv::Scalar(60, 60, 60));
+    PhotoTrace trace;
+    trace.closed = cv::Mat::zeros(c.photo, CV_8U);
+    const cv::Mat picture =
+        DrawInspection(InspectSubject{"odd", photo, nullptr},
+                       MeasurementResult::Error(MeasureError::kFewRuns), trace, c.panel_width);
+    if (c.picture.width > 0) {
+      EXPECT_EQ(picture.cols, c.picture.width);
+    }
+    if (c.picture.height > 0) {
+      EXPECT_EQ(picture.rows, c.picture.height);
+    }
+    EXPECT_LE(picture.cols, 2 * c.panel_width + 6);
+    EXPECT_LE(picture.rows, 2 * (2 * c.panel_width + 22) + 6 + 1024);
+    EXPECT_GE(PictureBytes(c.photo, c.panel_width), 3 * picture.total() * picture.elemSize());
+  }
+}
+
 // The caption draws a Japanese name in the picture's font: the name's line
 // has ink, and differs from the same line with "?" in place of each
 // character (what a font without Japanese showed).

@@ -1,4 +1,5 @@
 #include "picture/text_render.h"
+#include "picture/messages.h"
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -323,21 +324,14 @@ const PictureFont& LoadPictureFont() {
         unusable = path + ": " + error;
       }
     }
-    std::string warning = "warning: ";
-    if (unusable.empty()) {
-      warning += "the pictures' font is in none of ";
-      const std::vector<std::string> places = FontCandidates();
-      for (std::size_t i = 0; i < places.size(); ++i) {
-        if (i > 0) warning += ", ";
-        warning += places[i];
-      }
-    } else {
-      warning += unusable;
+    std::string places;
+    for (const std::string& place : FontCandidates()) {
+      if (!places.empty()) places += ", ";
+      places += place;
     }
-    warning +=
-        "; the pictures' text is drawn in a plain font that shows each non-ASCII character "
-        "as \"?\"\n";
-    platform::WriteText(platform::Stream::kErr, warning);
+    const std::string warning = unusable.empty() ? Say(picture_messages::kNoFont, {places})
+                                                 : Say(picture_messages::kUnusableFont, {unusable});
+    platform::WriteText(platform::Stream::kErr, warning + "\n");
     return found;
   }();
   return font;

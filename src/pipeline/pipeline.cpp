@@ -1,4 +1,5 @@
 #include "pipeline/pipeline.h"
+#include "pipeline/messages.h"
 
 #include "condition/condition.h"
 #include "decode/decode.h"
@@ -11,6 +12,8 @@
 #include <utility>
 
 namespace cw {
+
+using namespace pipeline_messages;
 
 const MatchMethod methods[6] = {
     {"TM_CCOEFF", cv::TM_CCOEFF}, {"TM_CCOEFF_NORMED", cv::TM_CCOEFF_NORMED},
@@ -41,20 +44,12 @@ std::string PhotoWarning(const std::string& path, const std::string& what,
                          const std::string& detail) {
   // A warning names the file as the report names the photograph: control
   // characters in a name must not break the console's lines either.
-  std::string text = "warning: ";
-  text += ReportName(path);
-  text += ": ";
-  text += what;
-  text += " (";
-  text += ReportName(detail);
-  text += "); its line says ERROR";
-  return text;
+  return Say(kPhotoWarning, {ReportName(path), what, ReportName(detail)});
 }
 
 PhotoOutcome OutOfMemoryOutcome(const NamedImage& photo) {
   PhotoOutcome outcome = ErrorOutcome(
-      MeasureError::kUnreadable,
-      PhotoWarning(photo.path, "cannot be measured", "not enough memory to measure it"));
+      MeasureError::kUnreadable, PhotoWarning(photo.path, Say(kCannotBeMeasured), Say(kNoMemory)));
   outcome.out_of_memory = true;
   return outcome;
 }
@@ -64,8 +59,7 @@ PipelineContext MakePipelineContext(const Tuning& tuning, const std::vector<Name
   if (any_photo && templates.empty()) {
     // Nothing to match any photograph against: the run ends before the
     // first one.
-    throw RunError(
-        "no template to match the photographs against: the template folder holds no .JPG file");
+    throw RunError(Say(kNoTemplate));
   }
   PipelineContext context;
   context.tuning = &tuning;
@@ -122,7 +116,7 @@ PhotoOutcome MeasureDecoded(const NamedImage& decoded, const PipelineContext& co
   }
   const cv::Mat img_resize =
       cw_locate(decoded, *context.templates, context.method,
-                trace != nullptr ? &trace->locate : nullptr, parallel_matches);
+                trace != nullptr ? &trace->locate : nullptr, parallel_matches, context.spectra);
   if (memory != nullptr && !memory->alone) memory->admission.ShrinkTo(memory->base_bytes);
   if (trace != nullptr) {
     trace->located = true;
@@ -159,25 +153,24 @@ PhotoOutcome MeasurePhoto(const NamedImage& photo, const PipelineContext& contex
   // Decoding.
   if (!photo.read_error.empty()) {
     return ErrorOutcome(MeasureError::kUnreadable,
-                        PhotoWarning(photo.path, "cannot be read", photo.read_error));
+                        PhotoWarning(photo.path, Say(kCannotBeRead), photo.read_error));
   }
   if (memory != nullptr && !memory->refusal.empty()) {
     return ErrorOutcome(MeasureError::kUnreadable,
-                        PhotoWarning(photo.path, "cannot be measured", memory->refusal));
+                        PhotoWarning(photo.path, Say(kCannotBeMeasured), memory->refusal));
   }
   DecodedImage decoded_file;
   if (photo.image.empty()) decoded_file = DecodeImage(photo.bytes);
   const cv::Mat image = photo.image.empty() ? decoded_file.image : photo.image;
   if (image.empty()) {
-    return ErrorOutcome(
-        MeasureError::kUnreadable,
-        PhotoWarning(photo.path, "cannot be decoded as an image", decoded_file.error));
+    return ErrorOutcome(MeasureError::kUnreadable,
+                        PhotoWarning(photo.path, Say(kCannotBeDecoded), decoded_file.error));
   }
   // Damage the decoder read past is said, and the photograph measured as it
   // decoded.
   std::vector<std::string> damage;
   for (const std::string& w : decoded_file.warnings) {
-    damage.push_back("warning: " + ReportName(photo.path) + ": " + ReportName(w));
+    damage.push_back(Say(kWarning, {ReportName(photo.path), ReportName(w)}));
   }
   const NamedImage decoded{photo.name, photo.path, image, {}, {}};
   if (trace != nullptr) trace->photo = image;
@@ -198,16 +191,12 @@ PhotoOutcome MeasureInBatch(const NamedImage& photo, const PipelineContext& cont
     if (e.code == cv::Error::StsNoMem) return OutOfMemoryOutcome(photo);
     // OpenCV's own text (a source line, an assertion) says nothing to a
     // user: say what happened instead.
-    const std::string why = "OpenCV could not process its image in " +
-                            (e.func.empty() ? std::string("a measuring step") : e.func);
+    const std::string why = Say(kOpenCvFailed, {e.func.empty() ? Say(kAMeasuringStep) : e.func});
     return ErrorOutcome(MeasureError::kUnreadable,
-                        PhotoWarning(photo.path, "cannot be measured", why));
+                        PhotoWarning(photo.path, Say(kCannotBeMeasured), why));
   } catch (const std::exception& e) {
     // Anything else ends the run here, in order, naming the photograph.
-    std::string message = ReportName(photo.path);
-    message += ": cannot be measured: ";
-    message += ReportName(e.what());
-    throw RunError(message);
+    throw RunError(Say(kEndsTheRun, {ReportName(photo.path), ReportName(e.what())}));
   }
 }
 

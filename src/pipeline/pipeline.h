@@ -38,6 +38,9 @@ struct PipelineContext {
   const std::vector<NamedImage>* templates = nullptr;
   int method = 0;       // cv::TemplateMatchModes
   cv::Mat gamma_table;  // built once per run when gamma can be used
+  // The templates' spectra kept for the run (locate/cross_corr.h); null:
+  // each photograph computes its own. Thread-safe.
+  SpectrumStore* spectra = nullptr;
 };
 
 // The context of a run: the tuning values, the templates and the method,

@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/language.h"
 #include "platform/report_file.h"
 #include "platform/win_text.h"
 
@@ -64,7 +65,7 @@ void WaitBeforeClosingIfAlone() {
   const DWORD count = ::GetConsoleProcessList(processes, 2);
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   if (!ShouldWaitBeforeClosing(count, IsConsole(input), IsTerminal(Stream::kErr))) return;
-  const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  const bool japanese = DisplayLanguage() == Language::kJapanese;
   WriteText(Stream::kErr, std::string(WaitPrompt(japanese)) + "\n");
   // Until the line ends, the input ends or reading fails.
   wchar_t buffer[64];

@@ -40,4 +40,9 @@ enum class LockOutcome { kTaken, kHeldByAnother, kFailed };
 // other runs off; it does not stop this process's own writes.
 LockOutcome LockForProcess(const std::string& path, std::string* error);
 
+// Lets go of every lock LockForProcess took, at once: a program that has
+// finished its work but stays (a window waiting for Enter) keeps no other
+// run off.
+void ReleaseProcessLocks();
+
 }  // namespace cw::platform

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace cw::platform {
 
@@ -116,10 +118,22 @@ bool AppendWhole(const std::string& path, const std::string& bytes, const std::s
   return true;
 }
 
+namespace {
+// The descriptors that hold the process's locks, for ReleaseProcessLocks.
+std::mutex& LockMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<int>& HeldLocks() {
+  static std::vector<int> fds;
+  return fds;
+}
+}  // namespace
+
 LockOutcome LockForProcess(const std::string& path, std::string* error) {
   // O_CLOEXEC: a program this one starts does not inherit the lock. The
-  // descriptor is never closed; the system drops the lock when the process
-  // ends.
+  // descriptor is closed only by ReleaseProcessLocks; otherwise the system
+  // drops the lock when the process ends.
   const int fd = OpenForWriting(path, O_RDWR, error);
   if (fd < 0) return LockOutcome::kFailed;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -133,7 +147,15 @@ LockOutcome LockForProcess(const std::string& path, std::string* error) {
     *error = std::strerror(err);
     return LockOutcome::kFailed;
   }
+  const std::lock_guard<std::mutex> hold(LockMutex());
+  HeldLocks().push_back(fd);
   return LockOutcome::kTaken;
+}
+
+void ReleaseProcessLocks() {
+  const std::lock_guard<std::mutex> hold(LockMutex());
+  for (const int fd : HeldLocks()) ::close(fd);
+  HeldLocks().clear();
 }
 
 }  // namespace cw::platform

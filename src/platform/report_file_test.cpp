@@ -117,5 +117,27 @@ TEST(ReportLock, ASecondProcessFindsItHeld) {
   EXPECT_EQ(RunProbe(report), 3);
 }
 
+// A program that stays after its work (a window waiting for Enter) lets go
+// of its locks first: another process takes them at once.
+TEST(ReportLock, ReleasedLocksAreFreeForAnotherProcess) {
+  TempFolder dir;
+  const std::string report = dir / "results.txt";
+  const std::string other = dir / "other.txt";
+  std::string error;
+  ASSERT_EQ(LockForProcess(report, &error), LockOutcome::kTaken) << error;
+  ASSERT_EQ(LockForProcess(other, &error), LockOutcome::kTaken) << error;
+  EXPECT_EQ(RunProbe(report), 3);
+  EXPECT_EQ(RunProbe(other), 3);
+  ReleaseProcessLocks();
+  EXPECT_EQ(RunProbe(report), 0);
+  EXPECT_EQ(RunProbe(other), 0);
+  // Taken again, it is held again; released twice, nothing breaks.
+  ASSERT_EQ(LockForProcess(report, &error), LockOutcome::kTaken) << error;
+  EXPECT_EQ(RunProbe(report), 3);
+  ReleaseProcessLocks();
+  ReleaseProcessLocks();
+  EXPECT_EQ(RunProbe(report), 0);
+}
+
 }  // namespace
 }  // namespace cw::platform

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <mutex>
+#include <vector>
+
 namespace cw::platform {
 
 namespace {
@@ -105,9 +108,22 @@ bool AppendWhole(const std::string& path, const std::string& bytes, const std::s
   return true;
 }
 
+namespace {
+// The handles that hold the process's locks, for ReleaseProcessLocks.
+std::mutex& LockMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<HANDLE>& HeldLocks() {
+  static std::vector<HANDLE> handles;
+  return handles;
+}
+}  // namespace
+
 LockOutcome LockForProcess(const std::string& path, std::string* error) {
-  // Not inherited by programs this one starts; never closed: Windows drops
-  // the lock when the process ends.
+  // Not inherited by programs this one starts; closed only by
+  // ReleaseProcessLocks: otherwise Windows drops the lock when the process
+  // ends.
   const HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -128,7 +144,15 @@ LockOutcome LockForProcess(const std::string& path, std::string* error) {
     *error = SystemMessage(err);
     return LockOutcome::kFailed;
   }
+  const std::lock_guard<std::mutex> hold(LockMutex());
+  HeldLocks().push_back(file);
   return LockOutcome::kTaken;
+}
+
+void ReleaseProcessLocks() {
+  const std::lock_guard<std::mutex> hold(LockMutex());
+  for (const HANDLE file : HeldLocks()) ::CloseHandle(file);
+  HeldLocks().clear();
 }
 
 }  // namespace cw::platform

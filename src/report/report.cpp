@@ -1,4 +1,5 @@
 #include "report/report.h"
+#include "lang/words.h"
 
 #include "numeric/numeric.h"
 #include "platform/report_file.h"
@@ -10,6 +11,20 @@
 #include <string_view>
 
 namespace cw {
+
+namespace {
+// The report's messages (not its lines, which are the same in every
+// language), English and Japanese side by side.
+constexpr Words kHeldByAnother{
+    "{1}: another crosswalk run is measuring into this report; wait until it has finished, then "
+    "start again",
+    "{1}: 別の crosswalk "
+    "の実行がこの報告に書き込んでいます。それが終わってから、もう一度起動してください"};
+constexpr Words kCannotEmpty{"{1}: cannot create or empty the report: {2}",
+                             "{1}: 報告を作ることも空にすることもできません: {2}"};
+constexpr Words kCannotWrite{"{1}: cannot write to the report: {2}",
+                             "{1}: 報告に書き込めません: {2}"};
+}  // namespace
 
 namespace {
 
@@ -143,11 +158,7 @@ platform::LockOutcome LockOnce(const std::string& path, std::string* error) {
   return outcome;
 }
 
-RunError HeldByAnother(const std::string& path) {
-  return RunError(path +
-                  ": another crosswalk run is measuring into this report; wait until it has "
-                  "finished, then start again");
-}
+RunError HeldByAnother(const std::string& path) { return RunError(Say(kHeldByAnother, {path})); }
 
 }  // namespace
 
@@ -164,10 +175,10 @@ void report_clear(const std::string& path) {
     case platform::LockOutcome::kHeldByAnother:
       throw HeldByAnother(path);
     case platform::LockOutcome::kFailed:
-      throw RunError(path + ": cannot create or empty the report: " + error);
+      throw RunError(Say(kCannotEmpty, {path, error}));
   }
   if (!platform::EmptyFile(path, &error)) {
-    throw RunError(path + ": cannot create or empty the report: " + error);
+    throw RunError(Say(kCannotEmpty, {path, error}));
   }
 }
 
@@ -179,7 +190,7 @@ bool report_append(const std::string& path, const std::string& name,
   const std::string first = encoding.byte_order_mark ? "\xEF\xBB\xBF" : "";
   std::string error;
   if (!platform::AppendWhole(path, bytes, first, &error)) {
-    throw RunError(path + ": cannot write to the report: " + error);
+    throw RunError(Say(kCannotWrite, {path, error}));
   }
   return whole;
 }

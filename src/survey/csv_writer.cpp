@@ -4,6 +4,29 @@
 #include "text/escape.h"
 
 namespace cw::survey {
+namespace {
+
+// A number as the program writes one: "-", digits, "." and digits.
+bool PlainNumber(const std::string& text) {
+  std::size_t i = text.rfind('-', 0) == 0 ? 1 : 0;
+  const std::size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return false;
+  if (i < text.size() && text[i] == '.') {
+    const std::size_t fraction = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == fraction) return false;
+  }
+  return i == text.size();
+}
+
+// Every field is guarded against formulas, whatever its source (the rows
+// kept from a previous run are a file anyone may have edited): a text that
+// begins with "=", "+", "-", "@", a tab or a carriage return stays text. A
+// plain number, negative or not, is no formula and stays a number.
+std::string Cell(const std::string& text) { return PlainNumber(text) ? text : text::CsvName(text); }
+
+}  // namespace
 
 std::string SurveyCsv(const std::vector<SurveyRow>& rows) {
   std::string out = "\xEF\xBB\xBF";
@@ -13,25 +36,23 @@ std::string SurveyCsv(const std::vector<SurveyRow>& rows) {
   for (const SurveyRow& r : rows) {
     std::string doubts;
     for (const Doubt& d : r.doubts) doubts += (doubts.empty() ? "" : "; ") + d.reason_ja;
-    // The names are guarded against formulas; the other fields are the
-    // program's own texts and numbers.
     const std::string fields[] = {
-        text::CsvName(r.name),
-        text::CsvName(r.picture),
-        text::CsvField(r.count),
-        text::CsvField(r.rate),
-        text::CsvField(r.error_code),
-        text::CsvField(r.error_meaning),
-        text::CsvName(r.template_name),
-        text::CsvField(r.TemplateScoreText()),
-        r.exif.has_position ? FixedText(r.exif.latitude, 7) : "",
-        r.exif.has_position ? FixedText(r.exif.longitude, 7) : "",
-        r.exif.has_altitude ? FixedText(r.exif.altitude, 1) : "",
-        text::CsvField(r.exif.taken),
-        text::CsvField(doubts),
-        SecondCountText(r),
-        SecondRateText(r),
-        text::CsvField(r.second_reason),
+        Cell(r.name),
+        Cell(r.picture),
+        Cell(r.count),
+        Cell(r.rate),
+        Cell(r.error_code),
+        Cell(ErrorMeaningForUser(r.error_code, r.error_meaning)),
+        Cell(r.template_name),
+        Cell(r.TemplateScoreText()),
+        r.exif.has_position ? Cell(FixedText(r.exif.latitude, 7)) : "",
+        r.exif.has_position ? Cell(FixedText(r.exif.longitude, 7)) : "",
+        r.exif.has_altitude ? Cell(FixedText(r.exif.altitude, 1)) : "",
+        Cell(r.exif.taken),
+        Cell(doubts),
+        Cell(SecondCountText(r)),
+        Cell(SecondRateText(r)),
+        Cell(r.second_reason),
     };
     bool first = true;
     for (const std::string& field : fields) {

@@ -1,8 +1,10 @@
 #include "survey/page_writer.h"
 
-#include "batch/photo_io.h"
+#include "config/run_paths.h"
 #include "numeric/numeric.h"
 #include "platform/files.h"
+#include "report/report.h"
+#include "survey/rows_file.h"
 #include "text/escape.h"
 #include "survey/study_figures.h"
 #include "survey/thumbnails.h"
@@ -24,12 +26,21 @@ extern const std::size_t kPageJsSize;
 
 namespace {
 
+// How a user's count is compared, in one sentence (the guides say the same).
+constexpr const char* kCountsCompareJa =
+    "あなたが数えた縞の本数を、報告の本数が表す縞の本数 (本数 − 1) と比べます。";
+constexpr const char* kCountsCompareEn =
+    "The stripes you count are compared with the stripes the report's count stands for (the "
+    "count less one).";
+
 std::string_view Resource(const unsigned char* bytes, std::size_t size) {
   return {reinterpret_cast<const char*>(bytes), size};
 }
 
 std::string Int(int n) { return std::to_string(n); }
-std::string Num(double v, int digits) { return FixedText(v, digits); }
+// A figure; never "inf" or "nan" (the rows hold none, but a page must not
+// show one either).
+std::string Num(double v, int digits) { return std::isfinite(v) ? FixedText(v, digits) : "–"; }
 
 // A text in both languages; the page's style shows the one chosen.
 std::string Both(const std::string& ja, const std::string& en) {
@@ -164,13 +175,19 @@ std::string Figure(const char* id, const std::string& label, const std::string& 
 }
 
 std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with_counts) {
+  // A link only to a plain file of the folder.
+  const bool linked = IsPlainPictureName(r.picture);
   const std::string picture = text::HtmlEscape(text::UrlPath(r.picture));
   const bool doubtful = !r.doubts.empty();
   std::string s = "<tr id=\"row-" + std::to_string(i) + "\" data-order=\"" + std::to_string(i) +
                   "\" class=\"" + (doubtful ? "doubtful" : "undoubtful") + "\">";
-  s += "<td><a href=\"" + picture + "\"><img loading=\"lazy\" alt=\"\" src=\"" +
-       text::HtmlEscape(text::UrlPath(ThumbnailPath(r.picture))) + "\"></a></td>";
-  s += "<td class=\"name\"><a href=\"" + picture + "\">" + text::HtmlEscape(r.name) + "</a></td>";
+  if (linked) {
+    s += "<td><a href=\"" + picture + "\"><img loading=\"lazy\" alt=\"\" src=\"" +
+         text::HtmlEscape(text::UrlPath(ThumbnailPath(r.picture))) + "\"></a></td>";
+    s += "<td class=\"name\"><a href=\"" + picture + "\">" + text::HtmlEscape(r.name) + "</a></td>";
+  } else {
+    s += "<td></td><td class=\"name\">" + text::HtmlEscape(r.name) + "</td>";
+  }
   s += "<td class=\"num count\"" + std::string(r.measured ? "" : " data-v=\"\"") + ">" +
        text::HtmlEscape(r.count) + "</td>";
   s += "<td class=\"num rate\" data-v=\"" + (r.measured ? Num(r.wear, 2) : std::string()) + "\">";
@@ -212,6 +229,10 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
        text::HtmlEscape(r.error_code);
   if (!r.error_code.empty()) {
     s += ": " + Both(ErrorMeaningJa(r.error_code), r.error_meaning);
+    const Words hint = ErrorHint(r.error_code);
+    if (!hint.en.empty()) {
+      s += "<span class=\"hint\">" + Both(std::string(hint.ja), std::string(hint.en)) + "</span>";
+    }
   }
   s += "</td>";
   s += "<td class=\"template\">" + text::HtmlEscape(r.template_name) + "</td>";
@@ -222,7 +243,7 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
   s += "<td class=\"taken\">" + text::HtmlEscape(r.exif.taken) + "</td>";
   if (with_counts) {
     s += "<td class=\"num user-count";
-    if (user_count >= 0 && !(r.measured && r.cw_num == user_count)) s += " mismatch";
+    if (user_count >= 0 && StripesOf(r) != user_count) s += " mismatch";
     s += "\">" + (user_count >= 0 ? Int(user_count) : std::string()) + "</td>";
   }
   s += "</tr>\n";
@@ -230,6 +251,45 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
 }
 
 }  // namespace
+
+int StripesOf(const SurveyRow& row) { return row.measured ? row.cw_num - 1 : -1; }
+
+namespace {
+
+// A name of counts.csv names the row: its report name, its file name, or
+// the report's name with ".JPG" in any letter case.
+bool NamesRow(const std::string& name, const SurveyRow& row) {
+  return name == row.name || name == row.source ||
+         (platform::IsPhotoFileName(name) && NameOf(name) == NameOf(row.source));
+}
+
+}  // namespace
+
+std::vector<std::string> UnmatchedCountNames(const std::vector<SurveyRow>& rows,
+                                             const std::map<std::string, int>& user_counts) {
+  std::vector<std::string> names;
+  for (const auto& [name, count] : user_counts) {
+    if (std::none_of(rows.begin(), rows.end(),
+                     [&](const SurveyRow& r) { return NamesRow(name, r); })) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+int RowsDifferingFromReport(const std::vector<SurveyRow>& rows,
+                            const std::vector<std::string>& lines) {
+  const std::size_t common = std::min(rows.size(), lines.size());
+  int differing = static_cast<int>(std::max(rows.size(), lines.size()) - common);
+  for (std::size_t i = 0; i < common; ++i) {
+    const std::optional<ReportLine> line = ParseReportLine(lines[i]);
+    const SurveyRow& r = rows[i];
+    const bool same = line && line->name == r.name && line->error == !r.measured &&
+                      (line->error || (line->count == r.cw_num && line->rate == r.rate));
+    if (!same) ++differing;
+  }
+  return differing;
+}
 
 int UserCountFor(const SurveyRow& row, const std::map<std::string, int>& user_counts) {
   for (const std::string& key : {row.name, row.source}) {
@@ -257,7 +317,7 @@ bool MedianWear(const std::vector<SurveyRow>& rows, double* median) {
 }
 
 std::string SurveyHtml(const std::vector<SurveyRow>& rows,
-                       const std::map<std::string, int>& user_counts) {
+                       const std::map<std::string, int>& user_counts, const ReportCheck& check) {
   std::vector<double> wears;
   int errors = 0, doubtful = 0, located = 0, measured = 0;
   for (const SurveyRow& r : rows) {
@@ -278,9 +338,13 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
   summary += Figure("n-errors", Both("ERROR 行", "ERROR lines"), Int(errors));
   summary += Figure("n-measured", Both("測定できた写真", "Measured"), Int(measured));
   summary += Figure("n-doubtful", Both("疑わしい測定", "Doubtful"), Int(doubtful));
-  summary += Figure("median-wear", Both("摩耗率の中央値", "Median wear"),
+  summary += Figure("median-wear",
+                    Both("摩耗率の中央値 (測れた行すべて、0 に切り詰めた率を除く)",
+                         "Median wear (every measured line but a rate clamped to 0)"),
                     has_median ? Num(median, 2) + " %" : "–");
-  summary += Figure("mean-wear", Both("摩耗率の平均", "Mean wear"),
+  summary += Figure("mean-wear",
+                    Both("摩耗率の平均 (測れた行すべて、0 に切り詰めた率を除く)",
+                         "Mean wear (every measured line but a rate clamped to 0)"),
                     wears.empty() ? "–" : Num(mean, 2) + " %");
   summary += Figure("n-located", Both("GPS 位置のある写真", "With a GPS position"), Int(located));
 
@@ -291,7 +355,7 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
     user[i] = UserCountFor(rows[i], user_counts);
     if (user[i] < 0) continue;
     ++counted;
-    if (rows[i].measured && rows[i].cw_num == user[i]) ++agree;
+    if (StripesOf(rows[i]) == user[i]) ++agree;
   }
   const bool with_counts = counted > 0;
   std::string accuracy;
@@ -308,8 +372,37 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
                         " photographs whose stripes you counted in input/counts.csv, the program's "
                         "count agrees on " +
                         Int(agree) + " (" + share + " %).") +
+               " " + Both(kCountsCompareJa, kCountsCompareEn) +
                " <span id=\"agree-share\" data-agree=\"" + Int(agree) + "\" data-counted=\"" +
                Int(counted) + "\"></span></p></section>";
+  }
+
+  // Whether the figures are the report's, said at the top when not.
+  std::string report_check;
+  std::string same_ja = "本数と摩耗率は results.txt と同じ値です。";
+  std::string same_en = "The count and the wear rate are the report's own figures. ";
+  if (check.checked && (!check.readable || check.differing > 0)) {
+    same_ja.clear();
+    same_en.clear();
+    const std::string ja =
+        check.readable
+            ? "この調査の数値は " + check.report + " と合っていません。" + Int(check.differing) +
+                  " 行で本数か摩耗率が違うか、片方にしか行がありません (別の実行か、別の値で"
+                  "測ったものです)。そろえるには crosswalk と crosswalk-inspect を同じ値で続けて"
+                  "実行してください。"
+            : check.report + " を読めないため、この調査の数値を報告と比べられませんでした。";
+    const std::string en =
+        check.readable
+            ? "This survey's figures do not match " + check.report + ": on " +
+                  Int(check.differing) +
+                  " rows the count or the wear rate differs, or only one of them has the line "
+                  "(another run, or other values). Run crosswalk and then crosswalk-inspect with "
+                  "the same values to make them agree."
+            : check.report +
+                  " cannot be read, so this survey's figures could not be compared with the "
+                  "report.";
+    report_check = "<p id=\"report-check\" data-differing=\"" + Int(check.differing) + "\">" +
+                   Both(ja, en) + "</p>\n";
   }
 
   std::string row_html;
@@ -326,6 +419,9 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
       {"STYLE", std::string(Resource(resources::kPageCss, resources::kPageCssSize))},
       {"SCRIPT", std::string(Resource(resources::kPageJs, resources::kPageJsSize))},
       {"SUMMARY", summary},
+      {"REPORT_CHECK", report_check},
+      {"SAME_JA", text::HtmlEscape(same_ja)},
+      {"SAME_EN", text::HtmlEscape(same_en)},
       {"HISTOGRAM", Histogram(wears)},
       {"GPS", located > 0 ? "<div><h2 id=\"head-gps\">" + Both("撮影位置", "Positions") + "</h2>" +
                                 GpsPanel(rows) + "</div>"

@@ -89,6 +89,61 @@ std::string ErrorMeaningJa(const std::string& code) {
   return "";
 }
 
+Words ErrorHint(const std::string& code) {
+  if (code == "error:1") {
+    return {
+        "Try: lower num_morpho_iter (the closing joins stripes when 5 x the value is not well "
+        "below the gap between two stripes, in pixels: 2-3 at 0.3 MP); check in the picture "
+        "that the cyan box holds the crossing; retake with the stripes larger in the frame",
+        "試すこと: num_morpho_iter を下げる (値の 5 倍が縞の間の隙間 (画素) より十分小さくないと"
+        "縞どうしがつながります。30 万画素ほどなら "
+        "2～3)。図で水色の枠が横断歩道を囲んでいるか確かめる。"
+        "縞を大きく写して撮り直す"};
+  }
+  if (code == "error:2") {
+    return {
+        "Try: lower standard_white_width below 1 (0.2 in the sample); retake with the whole "
+        "crossing in the frame",
+        "試すこと: standard_white_width を 1 未満に下げる (サンプルは 0.2)。横断歩道全体を"
+        "写して撮り直す"};
+  }
+  if (code == "error:3") {
+    return {
+        "Try: lower standard_white (0.2 in the sample; at 0 the band reaches as far as the "
+        "scan allows); retake with the row of stripes level and the stripes longer in the frame",
+        "試すこと: standard_white を下げる (サンプルは 0.2。0 なら帯は走査の届く所まで広がります)。"
+        "縞の列を水平に、縞を長く写して撮り直す"};
+  }
+  if (code == "error:unreadable") {
+    return {
+        "Try: the warning on the console names the cause; save the photograph again as JPEG "
+        "from the camera's original, or retake it",
+        "試すこと: 原因はコンソールの警告にあります。カメラの元の写真から JPEG で保存し直すか、"
+        "撮り直す"};
+  }
+  if (code == "error:empty-cutout") {
+    return {
+        "Try: a template cut from another photograph of the same camera, about three quarters "
+        "of the photograph's width and just high enough to cover the stripes",
+        "試すこと: 同じカメラの別の写真から、写真の幅の 4 分の 3 ほどで縞の長さが入るだけの"
+        "高さのテンプレートを切り出す"};
+  }
+  if (code == "error:no-white") {
+    return {
+        "Try: raise gamma above 1 (brightens the picture) or raise s_thresh (fewer pixels "
+        "replaced by the mean colour); retake in daylight with the stripes filling more of the "
+        "frame",
+        "試すこと: gamma を 1 より上げる (画像が明るくなります) か s_thresh を上げる "
+        "(平均色に置き換わる画素が減ります)。明るいときに縞を大きく写して撮り直す"};
+  }
+  return {};
+}
+
+std::string ErrorMeaningForUser(const std::string& code, const std::string& meaning_en) {
+  const std::string ja = ErrorMeaningJa(code);
+  return InJapanese() && !ja.empty() ? ja : meaning_en;
+}
+
 SurveyRow MakeRow(const std::string& name, const std::string& picture,
                   const MeasurementResult& result, const std::string& template_name,
                   double template_score, bool located, const PhotoExif& exif) {

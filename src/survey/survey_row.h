@@ -5,6 +5,8 @@
 // every name agrees with the report.
 #pragma once
 
+#include "lang/words.h"
+
 #include "survey/exif.h"
 #include "types.h"
 
@@ -90,5 +92,13 @@ std::string RateText(const MeasurementResult& result);
 // The Japanese meaning of an error code ("error:1", ...); the English one
 // is the report's (ErrorMeaning).
 std::string ErrorMeaningJa(const std::string& error_code);
+
+// What to try for an ERROR line, English and Japanese: which value to
+// change and which way, or how to take the photograph again. Both empty
+// for a code it does not know.
+Words ErrorHint(const std::string& error_code);
+
+// The meaning of an error code in the display language (the survey's CSV).
+std::string ErrorMeaningForUser(const std::string& error_code, const std::string& meaning_en);
 
 }  // namespace cw::survey

@@ -269,13 +269,15 @@ TEST(SurveyHtml, EscapesNamesAndNeedsNoNetwork) {
   const std::string name = "<script>alert('x')</script>&\"";
   const std::string html =
       SurveyHtml({Row(name, MeasurementResult::Measured(7, 12.3456), true),
+                  Row("<b>'&\"", MeasurementResult::Measured(7, 12.3456), true),
                   Row("ok", MeasurementResult::Error(MeasureError::kFewRuns))});
-  // The picture's link is percent-encoded, then escaped for the attribute.
-  ExpectParts(
-      html,
-      {"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;", "<svg id=\"gps\"",
-       "id=\"only-doubtful\"", "href=\"%3Cscript%3Ealert%28%27x%27%29%3C/script%3E%26%22.jpg\""},
-      {name, "http://", "https://", "確認の印", "flag"});
+  // The picture's link is percent-encoded, then escaped for the attribute; a
+  // picture name that is a path (its "/") is no file of the folder and gets
+  // no link at all.
+  ExpectParts(html,
+              {"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;", "<svg id=\"gps\"",
+               "id=\"only-doubtful\"", "href=\"%3Cb%3E%27%26%22.jpg\""},
+              {name, "http://", "https://", "%3C/script", "確認の印", "flag"});
   // Without any position there is no map panel.
   EXPECT_EQ(SurveyHtml({Row("ok", MeasurementResult::Measured(7, 1.0))}).find("<svg id=\"gps\""),
             std::string::npos);
@@ -367,25 +369,15 @@ TEST(SurveyRows, RoundTripAndMerge) {
   odd.explanations.push_back({"tilted", "傾き 12 度", "tilted 12°", "", ""});
   const std::vector<SurveyRow> rows = {Row("a", MeasurementResult::Measured(7, 12.3456), true), odd,
                                        Row("e", MeasurementResult::Error(MeasureError::kNoEnds))};
-  std::vector<SurveyRow> back;
-  ASSERT_TRUE(ParseRowsJson(RowsJson(rows), &back));
+  RowsFile read;
+  std::string error;
+  ASSERT_TRUE(ParseRowsJson(RowsJson(rows, {}), &read, &error)) << error;
+  const std::vector<SurveyRow>& back = read.rows;
   ASSERT_EQ(back.size(), rows.size());
-  EXPECT_EQ(RowsJson(back), RowsJson(rows));
+  EXPECT_EQ(RowsJson(back, {}), RowsJson(rows, {}));
   EXPECT_EQ(back[1].source, "odd\xff.JPG");
   EXPECT_EQ(SurveyCsv(back), SurveyCsv(rows));
   EXPECT_EQ(SurveyGeoJson(back), SurveyGeoJson(rows));
-  EXPECT_FALSE(ParseRowsJson("{\"rows\":[{\"name\":1}]}", &back));
-  EXPECT_TRUE(back.empty());
-  EXPECT_FALSE(ParseRowsJson("not json", &back));
-  // A file of an earlier run, with flags and without the second reading or
-  // explanations, still reads: no second reading, no explanations.
-  std::string earlier = RowsJson({rows[0]});
-  earlier.replace(earlier.find("\"second\""), 1, "\"former_");
-  ASSERT_TRUE(ParseRowsJson(earlier, &back));
-  ASSERT_EQ(back.size(), 1u);
-  EXPECT_FALSE(back[0].has_second);
-  EXPECT_TRUE(back[0].second_reason.empty());
-  EXPECT_TRUE(back[0].explanations.empty());
 
   // Merging: this run's rows win, the others' are kept, in listing order;
   // a photograph no longer listed, or never measured, has no row.

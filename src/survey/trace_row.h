@@ -3,7 +3,8 @@
 // place that reads the trace's layout.
 #pragma once
 
-#include "crosswalk.h"
+#include "config/run_paths.h"
+#include "pipeline/pipeline.h"
 #include "second/second.h"
 #include "survey/survey_row.h"
 

@@ -1,4 +1,5 @@
 #include "survey/user_counts.h"
+#include "survey/messages.h"
 
 #include "report/report.h"
 #include "text/escape.h"
@@ -7,6 +8,9 @@
 #include <charconv>
 
 namespace cw::survey {
+
+using namespace survey_messages;
+
 namespace {
 
 // The fields of one CSV line; a field may be quoted ("a,b" and "" inside).
@@ -43,7 +47,26 @@ std::string Strip(const std::string& text) {
   return text.substr(a, b - a + 1);
 }
 
+// Names in a warning: quoted as the report writes names, at most ten, then
+// how many more.
+std::string NameList(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < 10; ++i) {
+    out += (i == 0 ? "\"" : ", \"") + ReportName(names[i]) + "\"";
+  }
+  if (names.size() > 10) out += " and " + std::to_string(names.size() - 10) + " more";
+  return out;
+}
+
 }  // namespace
+
+void AddUnknownNamesWarning(UserCounts* counts, const std::vector<std::string>& unknown,
+                            const std::string& path) {
+  if (unknown.empty()) return;
+  counts->warnings.push_back("warning: " + path + ": " + std::to_string(unknown.size()) +
+                             (unknown.size() == 1 ? " name matches" : " names match") +
+                             " no photograph (left out): " + NameList(unknown));
+}
 
 UserCounts ParseUserCounts(const std::string& raw, const std::string& path) {
   UserCounts out;
@@ -51,6 +74,9 @@ UserCounts ParseUserCounts(const std::string& raw, const std::string& path) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   std::size_t start = 0;
   int number = 0;
+  std::size_t skipped = 0;
+  std::map<std::string, int> repeats;  // further lines of a name
+  std::vector<std::string> repeated;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -60,16 +86,16 @@ UserCounts ParseUserCounts(const std::string& raw, const std::string& path) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (Strip(line).empty()) continue;
     auto skip = [&](const std::string& why) {
-      out.warnings.push_back("warning: " + path + ": line " + std::to_string(number) +
-                             " skipped: " + why);
+      if (++skipped > kMostLineWarnings) return;
+      out.warnings.push_back(Say(kCountsLineSkipped, {path, std::to_string(number), why}));
     };
     if (text::ValidUtf8(line) != line) {
-      skip("not UTF-8 (save the file as UTF-8)");
+      skip(Say(kCountsNotUtf8));
       continue;
     }
     std::vector<std::string> fields;
     if (!SplitLine(line, &fields) || fields.size() != 2) {
-      skip("not \"name,stripes\"");
+      skip(Say(kCountsNotTwoFields));
       continue;
     }
     const std::string name = Strip(fields[0]);
@@ -80,14 +106,27 @@ UserCounts ParseUserCounts(const std::string& raw, const std::string& path) {
     if (!whole) {
       // A first line that is not a count is the header.
       if (number == 1) continue;
-      skip("the stripe count \"" + ReportName(stripes) + "\" is not a whole number");
+      skip(Say(kCountsNotWhole, {ReportName(stripes)}));
       continue;
     }
     if (name.empty()) {
-      skip("no name");
+      skip(Say(kCountsNoName));
       continue;
     }
-    out.counts[name] = count;
+    if (!out.counts.emplace(name, count).second) {
+      if (repeats[name]++ == 0) repeated.push_back(name);
+      continue;
+    }
+  }
+  if (skipped > kMostLineWarnings) {
+    out.warnings.push_back("warning: " + path + ": " + std::to_string(skipped - kMostLineWarnings) +
+                           " more lines skipped");
+  }
+  if (!repeated.empty()) {
+    out.warnings.push_back(
+        "warning: " + path + ": " + std::to_string(repeated.size()) +
+        (repeated.size() == 1 ? " name is" : " names are") +
+        " given more than once (the first count is kept): " + NameList(repeated));
   }
   return out;
 }

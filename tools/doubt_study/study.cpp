@@ -669,10 +669,12 @@ std::string StartingValues(int count, std::uint64_t seed, int threads) {
   };
   // The 12 MP scenes are drawn at 3 MP and scaled up: drawing at full size
   // needs several gigabytes per scene.
-  const Size sizes[] = {{"1-2 MP (1600 x 1200)", {1600, 1200}, {1600, 1200}},
+  const Size sizes[] = {{"under 1 MP (800 x 600)", {800, 600}, {800, 600}},
+                        {"1-2 MP (1600 x 1200)", {1600, 1200}, {1600, 1200}},
+                        {"2-3 MP (1920 x 1440)", {1920, 1440}, {1920, 1440}},
                         {"3-6 MP (2400 x 1800)", {2400, 1800}, {2400, 1800}},
                         {"12 MP (4000 x 3000)", {2000, 1500}, {4000, 3000}}};
-  const std::vector<int> morphs = {2, 3, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 16, 18};
+  const std::vector<int> morphs = {1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 16, 18};
   const std::vector<double> whites = {0.1, 0.2, 0.3};
   std::string out = Printf("%-22s %-16s %-15s %-12s %s\n", "photo size", "num_morpho_iter",
                            "standard_white", "exact count", "wear error (mean, points)");

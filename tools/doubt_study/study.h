@@ -15,7 +15,7 @@
 // the true wear. Every figure is a pure function of the seeds.
 #pragma once
 
-#include "crosswalk.h"
+#include "app/crosswalk.h"
 #include "doubt/doubt.h"
 #include "scene_gen/scene.h"
 #include "scene_gen/street.h"

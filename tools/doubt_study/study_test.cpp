@@ -1,6 +1,6 @@
-// The doubt figures the README publishes, made again: the held-out scenes of
+// The doubt figures docs/doubts.md publishes, made again: the held-out scenes of
 // three causes (a part of the plan draws the same scenes as the whole), their
-// lines compared with the README's table.
+// lines compared with its table.
 #include "doubt_study/study.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(DoubtStudy, TheReadmeFiguresComeAgain) {
-  const std::string readme = ReadFile(CROSSWALK_README);
-  ASSERT_FALSE(readme.empty()) << CROSSWALK_README;
+  const std::string doc = ReadFile(CROSSWALK_DOUBTS_DOC);
+  ASSERT_FALSE(doc.empty()) << CROSSWALK_DOUBTS_DOC;
   Plan plan = HeldOutPlan();
   plan.causes = {Cause::kTilt, Cause::kCut, Cause::kFaded};
   const std::string table = DoubtTable(RunPlan(plan), doubt::DoubtLimits{});
@@ -31,8 +31,8 @@ TEST(DoubtStudy, TheReadmeFiguresComeAgain) {
     for (const Cause c : plan.causes) {
       if (line.rfind(CauseName(c), 0) == 0) {
         ++checked;
-        EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos)
-            << "the README does not hold the line\n"
+        EXPECT_NE(doc.find("\n" + line + "\n"), std::string::npos)
+            << "docs/doubts.md does not hold the line\n"
             << line;
       }
     }

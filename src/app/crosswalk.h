@@ -5,6 +5,7 @@
 // (batch/) or the measurement of one photograph (pipeline/).
 #pragma once
 
+#include "config/run_paths.h"
 #include "config/tuning.h"
 #include "measure/scan_axis.h"
 #include "pipeline/pipeline.h"
@@ -16,15 +17,6 @@
 #include <vector>
 
 namespace cw {
-
-// The fixed paths of a run, relative to the working folder. Tests point them
-// elsewhere.
-struct RunPaths {
-  std::string config = "../input/config.json";
-  std::string input_folder = "../input/crosswalk/";
-  std::string template_folder = "../input/template/";
-  std::string report = "../output/results.txt";
-};
 
 class crosswalk {
  public:

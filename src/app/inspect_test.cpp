@@ -1,4 +1,4 @@
-#include "picture/picture_tool.h"
+#include "app/inspect.h"
 
 #include "platform/output_file.h"
 

@@ -4,9 +4,10 @@
 // photographs and templates, and writes only into ../output/inspect/.
 #include "config/tuning.h"
 #include "console/program.h"
-#include "crosswalk.h"
+#include "app/crosswalk.h"
+#include "lang/words.h"
 #include "memory/buffer_cache.h"
-#include "picture/picture_tool.h"
+#include "app/inspect.h"
 #include "types.h"
 
 #include <cstdio>
@@ -19,7 +20,8 @@ constexpr const char* kUsage =
     "usage: crosswalk-inspect [--panel-width PX] [--] [NAME...]\n"
     "       crosswalk-inspect --help | --version\n";
 
-constexpr const char* kHelp =
+// --help, in the user's language.
+constexpr cw::Words kHelp{
     "crosswalk-inspect - draws how crosswalk measured each photograph.\n"
     "\n"
     "Run it from the same folder as crosswalk: it reads the same\n"
@@ -59,14 +61,47 @@ constexpr const char* kHelp =
     "  --panel-width PX  the widest a cell may be (default 800)\n"
     "  --                the arguments after it are names, even if they begin with -\n"
     "  --help            show this text\n"
-    "  --version         show the version\n";
+    "  --version         show the version\n",
+    "crosswalk-inspect - crosswalk がどう測ったかを写真ごとに描きます。\n"
+    "\n"
+    "crosswalk と同じフォルダーから起動します。同じ ../input/config.json、\n"
+    "../input/crosswalk/、../input/template/ を読み、crosswalk とまったく同じに\n"
+    "測ります。\n"
+    "\n"
+    "NAME を付けなければすべての写真を、名前 (報告に書かれる名前、つまり .JPG を除いた\n"
+    "ファイル名) を付ければその写真だけを調べます。写真ごとに\n"
+    "../output/inspect/NAME.jpg を書き (フォルダーがなければ作ります)、1 行を\n"
+    "表示します: 報告の行、数えた白の画素と理想の白の面積 (または誤りの符号)、\n"
+    "絵のパス。../output/results.txt には触れません。\n"
+    "\n"
+    "../output/inspect/ に書くもの:\n"
+    "  NAME.jpg          写真 1 枚に 1 枚の絵 (下記)\n"
+    "  thumbs/           ページ用の各絵の縮小版\n"
+    "  index.html        調査ページ: ウェブブラウザーで開きます (まとめ、摩耗率の\n"
+    "                    ヒストグラム、確かめる価値のある測定の印と疑い (行を信じない\n"
+    "                    理由と撮り直しのヒント) の付いた並べ替えできる表、GPS 位置)\n"
+    "  survey.csv        表計算 (Excel) 用の同じ表\n"
+    "  survey.geojson    GPS 位置のある写真、地図 (QGIS) 用\n"
+    "\n"
+    "絵は 4 つの区画です:\n"
+    "  左上    写真: いちばん合ったテンプレートの枠 (黄) と切り出す広げた枠 (水色)\n"
+    "  右上    閉じた白黒画像: 走査線 (青)、その上で終端のしきい値 T より長い連なり\n"
+    "          (緑) とそれ以外 (赤)、横断歩道の両端 L と R (赤紫)、帯の上端と下端 (橙)\n"
+    "  左下    水平に回した白黒画像: 切り取りの枠 (黄) とその中で数えた白の画素 (緑)\n"
+    "  右下    数値: 本数、摩耗率、白の画素数と理想の面積\n"
+    "\n"
+    "オプション:\n"
+    "  --panel-width PX  区画の最大の幅 (既定 800)\n"
+    "  --                これより後の引数は - で始まっても名前として扱います\n"
+    "  --help            この説明を表示します\n"
+    "  --version         版を表示します\n"};
 
 const cw::Program kProgram("crosswalk-inspect");
 
 int Run(const std::vector<std::string>& args) {
   const cw::InspectOptions options = cw::ParseInspectArgs(args);
   if (!options.error.empty()) return kProgram.WrongCommandLine(options.error, kUsage);
-  if (options.help) return kProgram.Print(kHelp);
+  if (options.help) return kProgram.Print(cw::Say(kHelp));
   if (options.version) return kProgram.PrintVersion(CROSSWALK_VERSION);
 
   // As in crosswalk: matching reuses its large buffers, within the room the

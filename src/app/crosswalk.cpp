@@ -1,6 +1,8 @@
-#include "crosswalk.h"
+#include "app/crosswalk.h"
+#include "lang/words.h"
 
 #include "batch/batch.h"
+#include "locate/cross_corr.h"
 #include "batch/photo_io.h"
 #include "config/tuning.h"
 #include "console/progress.h"
@@ -10,6 +12,17 @@
 #include <string>
 
 namespace cw {
+
+namespace {
+// The driver's messages, English and Japanese side by side.
+constexpr Words kUtf8Note{
+    "note: {1} is written in {2}: the machine's code page {3} cannot hold its Japanese labels",
+    "注意: {1} は {2} で書きます: このコンピューターのコードページ {3} は報告の日本語の見出しを"
+    "書けません"};
+constexpr Words kNameNotWritable{
+    "warning: {1}: its name holds characters that {2} cannot write; the report writes them \"?\"",
+    "警告: {1}: 名前に {2} で書けない文字があります。報告ではその文字を \"?\" と書きます"};
+}  // namespace
 
 namespace {
 
@@ -35,12 +48,14 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
   ProgressDisplay display(stderr, -1, "枚", IsTerminal(stderr));
   const TextEncoding encoding = ReportTextEncoding();
   if (encoding.byte_order_mark) {
-    display.Message("note: " + paths.report + " is written in " + encoding.Describe() +
-                    ": the machine's code page " + std::to_string(platform::AnsiCodePage()) +
-                    " cannot hold its Japanese labels");
+    display.Message(Say(
+        kUtf8Note, {paths.report, encoding.Describe(), std::to_string(platform::AnsiCodePage())}));
   }
 
-  const PipelineContext context = MakePipelineContext(tuning, templates, method, !targets.empty());
+  // The templates' spectra are kept for the run as far as memory allows.
+  SpectrumStore spectra;
+  PipelineContext context = MakePipelineContext(tuning, templates, method, !targets.empty());
+  context.spectra = &spectra;
 
   // Photographs are measured several at once, as many as the memory budget
   // holds, and their lines appended strictly in order; a photograph that
@@ -53,14 +68,14 @@ void crosswalk::cw_detector(const std::vector<NamedImage>& targets,
                           const PhotoTrace*) {
     for (const std::string& w : outcome.warnings) display.Message(w);
     if (!report_append(paths.report, targets[index].name, outcome.result)) {
-      display.Message("warning: " + ReportName(targets[index].path) +
-                      ": its name holds characters that " + encoding.Describe() +
-                      " cannot write; the report writes them \"?\"");
+      display.Message(
+          Say(kNameNotWritable, {ReportName(targets[index].path), encoding.Describe()}));
     }
     display.Advance();
   };
   try {
-    RunBatch(targets, measure, commit, MachineBatchOptions(templates, /*keep_traces=*/false));
+    RunBatch(targets, measure, commit,
+             MachineBatchOptions(templates, /*keep_traces=*/false, {}, &spectra));
   } catch (...) {
     display.Close();
     throw;

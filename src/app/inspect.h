@@ -3,7 +3,7 @@
 #pragma once
 
 #include "config/tuning.h"
-#include "crosswalk.h"
+#include "config/run_paths.h"
 #include "types.h"
 
 #include <opencv2/core.hpp>

@@ -1,7 +1,10 @@
-#include "picture/picture_tool.h"
+#include "app/inspect.h"
+#include "picture/messages.h"
 
+#include "app/crosswalk.h"
 #include "batch/batch.h"
 #include "decode/decode.h"
+#include "locate/cross_corr.h"
 #include "picture/picture.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -25,6 +28,8 @@
 
 namespace cw {
 
+using namespace picture_messages;
+
 InspectOptions ParseInspectArgs(const std::vector<std::string>& args) {
   InspectOptions options;
   bool names_only = false;
@@ -42,7 +47,7 @@ InspectOptions ParseInspectArgs(const std::vector<std::string>& args) {
       std::string value;
       if (arg == "--panel-width") {
         if (i + 1 >= args.size()) {
-          options.error = "--panel-width needs a number of pixels";
+          options.error = Say(kPanelWidthNeedsNumber);
           return options;
         }
         value = args[++i];
@@ -53,16 +58,12 @@ InspectOptions ParseInspectArgs(const std::vector<std::string>& args) {
       errno = 0;
       const long width = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || errno != 0 || width < 100 || width > 4000) {
-        options.error = "--panel-width must be a whole number of pixels from 100 to 4000, not '";
-        options.error += value;
-        options.error += "'";
+        options.error = Say(kPanelWidthRange, {value});
         return options;
       }
       options.panel_width = static_cast<int>(width);
     } else {
-      options.error = "unknown option '";
-      options.error += arg;
-      options.error += "'";
+      options.error = Say(kUnknownOption, {arg});
       return options;
     }
   }
@@ -123,11 +124,7 @@ std::vector<std::size_t> ChoosePhotos(const std::vector<NamedImage>& targets,
     const bool found = std::any_of(targets.begin(), targets.end(),
                                    [&](const NamedImage& t) { return Names(t, wanted); });
     if (!found) {
-      std::string message = "no photograph named \"";
-      message += ReportName(wanted);
-      message += "\" in ";
-      message += input_folder;
-      throw UnknownPhotoError(message);
+      throw UnknownPhotoError(Say(kNoPhotographNamed, {ReportName(wanted), input_folder}));
     }
   }
   std::vector<std::size_t> chosen;
@@ -144,10 +141,7 @@ void MakeInspectFolder(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(platform::Utf8Path(folder), ec);
   if (ec) {
-    std::string message = folder;
-    message += ": cannot create the folder for the pictures: ";
-    message += ec.message();
-    throw RunError(message);
+    throw RunError(Say(kCannotMakeFolder, {folder, ec.message()}));
   }
 }
 
@@ -176,13 +170,28 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   const std::vector<NamedImage> templates = tool.image_read(paths.template_folder, /*decode=*/true);
 
   const std::vector<std::size_t> chosen = ChoosePhotos(targets, names, paths.input_folder);
+  if (targets.empty()) {
+    // Nothing to draw: the previous survey stays whole, and the user hears so.
+    platform::WriteText(err, "warning: " + inspect_folder +
+                                 ": no photograph to draw, so the survey there was kept as it "
+                                 "was\n");
+    return 0;
+  }
   MakeInspectFolder(inspect_folder);
-  // Every file is written under a temporary name and put in place at the
-  // end, so that a run that ends early leaves the previous survey whole.
+  // One run at a time writes the survey; every file is written under a
+  // temporary name and put in place at the end, so that a run that ends
+  // early leaves the previous survey whole.
   survey::SurveyFiles files(inspect_folder);
+  // A run on a few photographs keeps the other rows: only those of a survey
+  // measured with the same values and templates.
+  const survey::SurveyBasis basis = survey::BasisOf(tuning, templates);
+  if (!names.empty()) files.KeepPrevious(basis);
 
-  const PipelineContext context =
+  // The templates' spectra are kept for the run as far as memory allows.
+  SpectrumStore spectra;
+  PipelineContext context =
       MakePipelineContext(tuning, templates, methods[kRunMethod].code, !chosen.empty());
+  context.spectra = &spectra;
   std::vector<NamedImage> inputs;
   inputs.reserve(chosen.size());
   for (const std::size_t index : chosen) inputs.push_back(targets[index]);
@@ -231,23 +240,34 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     // The row first: its doubts are drawn on the picture too.
     survey::SurveyRow row = survey::RowFromTrace(photo, outcome.result, trace, templates, path,
                                                  reading, second.missing);
-    const cv::Mat picture = DrawInspection(subject, outcome.result, trace, panel_width, row.doubts);
+    // A picture that cannot be drawn or encoded is this photograph's
+    // warning; the run goes on.
     std::string problem;
-    if (!files.AddPicture(file, picture, &problem)) {
-      platform::WriteText(err, "warning: " + problem + "\n");
+    try {
+      const cv::Mat picture =
+          DrawInspection(subject, outcome.result, trace, panel_width, row.doubts);
+      files.AddPicture(file, picture, &problem);
+    } catch (const cv::Exception& e) {
+      problem = Say(kCannotDrawPicture, {path, e.err});
+    } catch (const std::bad_alloc&) {
+      problem = Say(kCannotDrawPicture, {path, Say(kOutOfMemory)});
     }
+    if (!problem.empty()) platform::WriteText(err, Say(kWarning, {problem}) + "\n");
     survey_rows.push_back(std::move(row));
     const std::string line = InspectLine(photo.name, outcome.result, trace, path);
     platform::WriteText(out, line + "\n");
   };
+  const auto drawing = [panel_width](ImageSize photo) {
+    return PictureBytes({photo.width, photo.height}, panel_width);
+  };
   // The photographs are admitted with their second reading's memory too.
-  BatchOptions options = MachineBatchOptions(templates, /*keep_traces=*/true);
+  BatchOptions options = MachineBatchOptions(templates, /*keep_traces=*/true, drawing, &spectra);
   options.plan = [plan = options.plan](const NamedImage& photo) {
     return WithSecondReading(plan(photo), photo);
   };
   RunBatch(inputs, measure, commit, options);
   // The page, the spreadsheet and the map layer of the whole run.
-  files.Commit(survey_rows, targets, paths, err);
+  files.Commit(survey_rows, targets, paths, basis, err);
   return 0;
 }
 

@@ -1,0 +1,9 @@
+#include "platform/language.h"
+
+#include <windows.h>
+
+namespace cw::platform {
+
+Language SystemDisplayLanguage() { return LanguageOfLangId(::GetUserDefaultUILanguage()); }
+
+}  // namespace cw::platform
