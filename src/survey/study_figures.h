@@ -1,24 +1,25 @@
 // The doubts' measured figures on generated scenes, as crosswalk-doubt-study
-// printed them on the held-out scenes; the page's help text shows them.
+// printed them on the held-out scenes (seed 3); the page's help text shows
+// them, in words a user reads.
 #pragma once
 
 namespace cw::survey {
 
 inline constexpr const char* kStudySummary =
-    "How well the doubts work, measured on generated photographs with known truth "
-    "(crosswalk-doubt-study). A line is wrong when it is an ERROR line, its count differs "
+    "How well the doubts work, measured on generated photographs with known truth. "
+    "A line is wrong when it is an ERROR line, its count differs "
     "from the count the tool should give, or its wear rate is more than 10 points from the "
     "truth; the others are right. The limits were fitted on one set of scenes; the figures "
     "below are on a set drawn apart from it.";
 
 inline constexpr const char* kStudySummaryJa =
-    "疑いがどれだけ働くかを、正解の分かっている合成写真で測りました "
-    "(crosswalk-doubt-study)。ERROR 行、本数が本来の値と違う行、摩耗率が正解と 10 ポイントより"
+    "疑いがどれだけ働くかを、正解の分かっている合成写真で測りました。"
+    "ERROR 行、本数が本来の値と違う行、摩耗率が正解と 10 ポイントより"
     "大きく違う行を「誤り」、それ以外を「正しい」とします。しきい値は 1 組の写真で決め、"
     "下の値はそれとは別に作った組で測ったものです。";
 
 inline constexpr const char* kStudyTableJa =
-    "上から見た写真 (800 x 600、シード 3):\n"
+    "上から見た写真 (800 x 600、取り置いた組):\n"
     "写真の種類          行数  誤り       疑いの付いた誤り  正しい     疑いの付いた正しい行\n"
     "plain                 20  9          9 (100 %)       11         2 (18 %)\n"
     "tilted 3-20 deg       20  12         12 (100 %)      8          0 (0 %)\n"
@@ -36,7 +37,7 @@ inline constexpr const char* kStudyTableJa =
     "2 つ目の読み取り: a reading on 214 (97 %) of 220 lines; count exact 166 (78 %), within 1 185 "
     "(86 %); wear error 5.3 points (bias +3.4)\n"
     "\n"
-    "路上の目の高さ・運転席からの写真 (1280 x 960、シード 3):\n"
+    "路上の目の高さ・運転席からの写真 (1280 x 960、取り置いた組):\n"
     "eye level             20  19         19 (100 %)      1          1 (100 %)\n"
     "driver's eye          20  20         20 (100 %)      0          -\n"
     "all                   40  39         39 (100 %)      1          1 (100 %)\n"
@@ -45,7 +46,7 @@ inline constexpr const char* kStudyTableJa =
     "%); wear error 17.6 points (bias +12.6)";
 
 inline constexpr const char* kStudyTable =
-    "From above (800 x 600, seed 3):\n"
+    "From above (800 x 600, held-out set):\n"
     "scenes             lines  wrong      wrong marked    right      right marked\n"
     "plain                 20  9          9 (100 %)       11         2 (18 %)\n"
     "tilted 3-20 deg       20  12         12 (100 %)      8          0 (0 %)\n"
@@ -63,7 +64,7 @@ inline constexpr const char* kStudyTable =
     "second reading: a reading on 214 (97 %) of 220 lines; count exact 166 (78 %), within 1 185 "
     "(86 %); wear error 5.3 points (bias +3.4)\n"
     "\n"
-    "Street views, eye level and driver's eye (1280 x 960, seed 3):\n"
+    "Street views, eye level and driver's eye (1280 x 960, held-out set):\n"
     "eye level             20  19         19 (100 %)      1          1 (100 %)\n"
     "driver's eye          20  20         20 (100 %)      0          -\n"
     "all                   40  39         39 (100 %)      1          1 (100 %)\n"
