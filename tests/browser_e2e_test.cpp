@@ -1,8 +1,8 @@
 // The survey page in a real browser: the bundled sample is measured, its
 // page is loaded headless from the file system with a test script appended
-// that reads the table, sorts by wear and turns the flag filter on, and
+// that reads the table, sorts by wear and turns the doubt filter on, and
 // writes what it saw into the page; the dumped page must hold every report
-// line's figures, the worst wear first after sorting and only flagged rows
+// line's figures, the worst wear first after sorting and only doubtful rows
 // behind the filter. A screenshot of the page must not be blank. The page
 // opens in Japanese for a Japanese browser and in English for another, with
 // no U+FFFD anywhere and the study table on its own lines; the switch turns
@@ -11,6 +11,7 @@
 // Needs Debian's chromium (scripts/install-deps.sh installs it); runs under
 // its own ctest label, "browser".
 #include "e2e_util.h"
+#include "survey/study_figures.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -46,16 +47,16 @@ const char* const kTestScript = R"(<script>
     if(!isNaN(b)&&(isNaN(a)||a<b))ok=false;
   }
   out.push('descending\t'+ok);
-  var box=document.getElementById('only-flagged');
+  var box=document.getElementById('only-doubtful');
   box.checked=true;box.dispatchEvent(new Event('change'));
-  var shown=0,shownUnflagged=0,flagged=0;
+  var shown=0,shownUndoubtful=0,doubtful=0;
   rows().forEach(function(r){
     var visible=getComputedStyle(r).display!=='none';
     if(visible)shown++;
-    if(visible&&r.classList.contains('unflagged'))shownUnflagged++;
-    if(r.classList.contains('flagged'))flagged++;
+    if(visible&&r.classList.contains('undoubtful'))shownUndoubtful++;
+    if(r.classList.contains('doubtful'))doubtful++;
   });
-  out.push('shown\t'+shown);out.push('flagged\t'+flagged);out.push('shown-unflagged\t'+shownUnflagged);
+  out.push('shown\t'+shown);out.push('doubtful\t'+doubtful);out.push('shown-undoubtful\t'+shownUndoubtful);
   box.checked=false;box.dispatchEvent(new Event('change'));
   var pre=document.createElement('pre');pre.id='test-out';pre.textContent='\n'+out.join('\n')+'\n';
   document.body.appendChild(pre);
@@ -147,12 +148,12 @@ TEST(SurveyPageInBrowser, TheSamplesPageShowsSortsAndFilters) {
   // Sorting by wear puts the worst first.
   EXPECT_EQ(seen["first"], worst);
   EXPECT_EQ(seen["descending"], "true");
-  // The filter shows the flagged rows only.
-  ASSERT_FALSE(seen["flagged"].empty());
-  EXPECT_EQ(seen["shown"], seen["flagged"]);
-  EXPECT_EQ(seen["shown-unflagged"], "0");
-  EXPECT_GT(std::stoi(seen["flagged"]), 0) << "the sample should show the filter at work";
-  EXPECT_LT(std::stoi(seen["flagged"]), static_cast<int>(report.size()));
+  // The filter shows the doubtful rows only.
+  ASSERT_FALSE(seen["doubtful"].empty());
+  EXPECT_EQ(seen["shown"], seen["doubtful"]);
+  EXPECT_EQ(seen["shown-undoubtful"], "0");
+  EXPECT_GT(std::stoi(seen["doubtful"]), 0) << "the sample should show the filter at work";
+  EXPECT_LT(std::stoi(seen["doubtful"]), static_cast<int>(report.size()));
 
   // A screenshot of the page as it opens is not blank.
   const fs::path shot = s.root() / "page.png";
@@ -255,8 +256,10 @@ TEST(SurveyPageInBrowser, JapaneseFirstForAJapaneseBrowserAndTheSwitchGivesEngli
         }
       }
       EXPECT_EQ(HasJapanese(seen[tag + " title"].at(0)), lang == "ja");
-      // One study table, on its lines (eight of them).
-      EXPECT_EQ(seen[tag + " study-lines"], std::vector<std::string>{"8"});
+      // One study table, on its lines.
+      const std::string table = lang == "ja" ? survey::kStudyTableJa : survey::kStudyTable;
+      EXPECT_EQ(seen[tag + " study-lines"], std::vector<std::string>{std::to_string(
+                                                std::count(table.begin(), table.end(), '\n') + 1)});
       // The GPS panel's axis names.
       const std::vector<std::string>& gps = seen[tag + " gps"];
       EXPECT_EQ(gps.size(), 2u);

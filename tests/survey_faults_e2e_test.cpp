@@ -240,7 +240,8 @@ TEST(SurveyFaultsE2E, ARowsFileThatCannotBeUsedEndsANameRunAndKeepsEverything) {
 }
 
 // The older rows file, without a version or the values it was measured
-// with, is read: a NAME run keeps its other rows.
+// with, its rows with flags and without a second reading, is read: a NAME
+// run keeps its other rows (without a second reading).
 TEST(SurveyFaultsE2E, AnOlderRowsFileIsRead) {
   Survey s;
   MakeSurvey(s);
@@ -249,12 +250,24 @@ TEST(SurveyFaultsE2E, AnOlderRowsFileIsRead) {
     doc.erase("version");
     doc.erase("values");
     doc.erase("templates");
+    for (json& row : doc["rows"]) {
+      row.erase("second");
+      row.erase("explanations");
+      row["flags"] = json::array();
+    }
   });
   WritePhoto(s, 1, 7);
   const RunResult r = s.Run({"p1"}, kInspectExe);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(CsvFigures(ReadFile(folder / "survey.csv")).size(), 3u);
-  EXPECT_EQ(json::parse(ReadFile(folder / "survey-rows.json"))["version"], 2);
+  const json rows = json::parse(ReadFile(folder / "survey-rows.json"));
+  EXPECT_EQ(rows["version"], 3);
+  int without_second = 0;
+  for (const json& row : rows["rows"]) {
+    EXPECT_FALSE(row.contains("flags"));
+    if (row["second"].contains("reason") && row["second"]["reason"] == "") ++without_second;
+  }
+  EXPECT_EQ(without_second, 2);  // the kept rows; p1 was read again
   ExpectOneSurvey(folder);
 }
 

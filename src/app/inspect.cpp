@@ -3,6 +3,7 @@
 
 #include "app/crosswalk.h"
 #include "batch/batch.h"
+#include "decode/decode.h"
 #include "locate/cross_corr.h"
 #include "picture/picture.h"
 #include "platform/console.h"
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -73,6 +76,43 @@ namespace {
 // name gives it.
 bool Names(const NamedImage& photo, const std::string& name) {
   return photo.name == name || ReportName(photo.name) == name;
+}
+
+// The second reading's memory, beside the trace the photograph keeps: it
+// reads the decoded photograph once matching and conditioning are done,
+// while the trace is held.
+PhotoMemory WithSecondReading(PhotoMemory memory, const NamedImage& photo) {
+  if (memory.kept_bytes == 0 || memory.base_bytes == 0) return memory;
+  const ImageHeader header = ReadImageHeader(photo.bytes);
+  cv::Size size(4032, 3024);
+  if (header.size_known) size = cv::Size(header.width, header.height);
+  const auto second = static_cast<std::uint64_t>(second::SecondReadingBytes(size));
+  memory.base_bytes = std::max(memory.base_bytes, memory.kept_bytes + second);
+  return memory;
+}
+
+// What the second reading of one photograph gave: its reading, or none
+// when the photograph was not decoded or the reading itself failed.
+struct SecondOutcome {
+  bool made = false;
+  second::SecondReading reading;
+  const char* missing = survey::kSecondUnreadable;
+};
+
+SecondOutcome ReadSecondOf(const cv::Mat& photo) {
+  SecondOutcome out;
+  if (photo.empty()) return out;
+  // A failure of the check is no failure of the measurement: the report's
+  // figures stand, the row says the check could not be made.
+  try {
+    out.reading = second::ReadSecond(photo);
+    out.made = true;
+  } catch (const std::bad_alloc&) {
+    out.missing = survey::kSecondFailed;
+  } catch (const cv::Exception&) {
+    out.missing = survey::kSecondFailed;
+  }
+  return out;
 }
 
 }  // namespace
@@ -160,12 +200,33 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   // it; each keeps its trace until its picture is drawn, in listing order.
   std::set<std::string> used = files.PicturesKept(targets, chosen);  // kept rows' pictures
   std::vector<survey::SurveyRow> survey_rows;  // one per photograph, for the survey page
+  // Each photograph's second reading, from the photograph its measurement
+  // decoded, kept by its path until its commit.
+  std::mutex seconds_mutex;
+  std::map<std::string, SecondOutcome> seconds;
   const auto measure = [&](const NamedImage& photo, PhotoMemory* memory, PhotoTrace* trace) {
-    return MeasureInBatch(photo, context, trace, memory);
+    PhotoOutcome outcome = MeasureInBatch(photo, context, trace, memory);
+    // A photograph whose memory ran out is measured again alone; its second
+    // reading waits for that.
+    if (outcome.out_of_memory) return outcome;
+    SecondOutcome second = ReadSecondOf(trace->photo);
+    const std::lock_guard<std::mutex> lock(seconds_mutex);
+    seconds[photo.path] = std::move(second);
+    return outcome;
   };
   const auto commit = [&](std::size_t, const NamedImage& photo, const PhotoOutcome& outcome,
                           const PhotoTrace* kept) {
     const PhotoTrace& trace = *kept;
+    SecondOutcome second;
+    {
+      const std::lock_guard<std::mutex> lock(seconds_mutex);
+      const auto found = seconds.find(photo.path);
+      if (found != seconds.end()) {
+        second = std::move(found->second);
+        seconds.erase(found);
+      }
+    }
+    const second::SecondReading* reading = second.made ? &second.reading : nullptr;
     for (const std::string& warning : outcome.warnings) {
       platform::WriteText(err, warning + "\n");
     }
@@ -173,10 +234,12 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     subject.name = photo.name;
     subject.templates = &templates;
     subject.photo = trace.photo;
+    subject.second = reading;
     const std::string file = PictureFileName(photo.name, &used);
     const std::string path = inspect_folder + file;
     // The row first: its doubts are drawn on the picture too.
-    survey::SurveyRow row = survey::RowFromTrace(photo, outcome.result, trace, templates, path);
+    survey::SurveyRow row = survey::RowFromTrace(photo, outcome.result, trace, templates, path,
+                                                 reading, second.missing);
     // A picture that cannot be drawn or encoded is this photograph's
     // warning; the run goes on.
     std::string problem;
@@ -197,8 +260,12 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   const auto drawing = [panel_width](ImageSize photo) {
     return PictureBytes({photo.width, photo.height}, panel_width);
   };
-  RunBatch(inputs, measure, commit,
-           MachineBatchOptions(templates, /*keep_traces=*/true, drawing, &spectra));
+  // The photographs are admitted with their second reading's memory too.
+  BatchOptions options = MachineBatchOptions(templates, /*keep_traces=*/true, drawing, &spectra);
+  options.plan = [plan = options.plan](const NamedImage& photo) {
+    return WithSecondReading(plan(photo), photo);
+  };
+  RunBatch(inputs, measure, commit, options);
   // The page, the spreadsheet and the map layer of the whole run.
   files.Commit(survey_rows, targets, paths, basis, err);
   return 0;

@@ -94,6 +94,12 @@ constexpr const char* kFrameHintJa =
     "横断歩道の両端まで画面に収まるよう、下がるか向きを変えて撮ってください";
 
 constexpr Wording kWordings[] = {
+    {DoubtCode::kCountsDiffer, "counts_differ", "the second reading counts %.0f, the report %.0f",
+     "2 つ目の読み取りでは%.0f本、報告では%.0f本です"},
+    {DoubtCode::kWearsDiffer, "wears_differ",
+     "the second reading's wear is %.0f %%, the report's %.0f %%",
+     "2 つ目の読み取りの摩耗率は%.0f%%、報告では%.0f%%です"},
+    {DoubtCode::kNoSecond, "no_second_reading", "", ""},
     {DoubtCode::kNotMeasured, "not_measured", "", ""},
     {DoubtCode::kTilted, "tilted", "the row of stripes is tilted %.0f°",
      "縞の並びが%.0f°傾いています",
@@ -144,12 +150,18 @@ constexpr Wording kWordings[] = {
      "a white line runs along the stripes (%.0f %% white from end to end), counted as stripe "
      "paint",
      "縞に沿って白線があり（端から端まで%.0f%%が白）、縞の塗装として数えられています"},
+    {DoubtCode::kThinStripes, "thin_stripes",
+     "the stripes are thin for the cut-out (%.1f %% of its width): an implausibly high count",
+     "縞の幅が切り抜きの幅の%.1f%%しかなく、本数が多すぎる可能性があります"},
+    {DoubtCode::kNarrowCrossing, "narrow_crossing",
+     "the crossing spans only %.0f %% of the cut-out's width",
+     "横断歩道が切り抜きの幅の%.0f%%しかありません"},
 };
 
 constexpr bool InCodeOrder() {
   for (std::size_t i = 0; i < std::size(kWordings); ++i)
     if (static_cast<std::size_t>(kWordings[i].code) != i) return false;
-  return std::size(kWordings) == static_cast<std::size_t>(DoubtCode::kWhiteRow) + 1;
+  return std::size(kWordings) == static_cast<std::size_t>(kDoubtCodes);
 }
 static_assert(InCodeOrder(), "one wording per code, in code order");
 
@@ -165,6 +177,11 @@ struct Quoted {
 Quoted QuotedOf(DoubtCode code, const DoubtFeatures& f) {
   const double counted = f.count_excess + 1.0 + f.long_runs;
   switch (code) {
+    case DoubtCode::kCountsDiffer:
+      return {static_cast<double>(f.second_count - f.report_count),
+              static_cast<double>(f.second_count), static_cast<double>(f.report_count)};
+    case DoubtCode::kWearsDiffer:
+      return {f.second_wear - f.report_wear, f.second_wear, f.report_wear};
     case DoubtCode::kTilted:
       return {std::abs(f.tilt_deg), std::abs(f.tilt_deg)};
     case DoubtCode::kSmall:
@@ -191,6 +208,10 @@ Quoted QuotedOf(DoubtCode code, const DoubtFeatures& f) {
       return {f.paint_share * 100.0, f.paint_share * 100.0};
     case DoubtCode::kWhiteRow:
       return {f.white_row * 100.0, f.white_row * 100.0};
+    case DoubtCode::kThinStripes:
+      return {f.stripe_share * 100.0, f.stripe_share * 100.0};
+    case DoubtCode::kNarrowCrossing:
+      return {f.crossing_share * 100.0, f.crossing_share * 100.0};
     default:
       return {};
   }
@@ -226,8 +247,20 @@ const char* CodeName(DoubtCode code) {
   return kWordings[i].name;
 }
 
-DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& result) {
+void AddSecondReading(const second::SecondReading& second, const MeasurementResult& result,
+                      DoubtFeatures* f) {
+  f->second_made = true;
+  f->second_reason = second.reason;
+  f->second_count = second.ok() ? second.count : 0;
+  f->second_wear = second.ok() ? second.wear_rate : 0.0;
+  f->report_count = result.has_error ? 0 : result.cw_num;
+  f->report_wear = result.has_error || result.clamped_zero ? 0.0 : result.wear_rate;
+}
+
+DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& result,
+                         const second::SecondReading* second) {
   DoubtFeatures f;
+  if (second != nullptr) AddSecondReading(*second, result, &f);
   f.measured = !result.has_error;
   f.clamped = !result.has_error && result.clamped_zero;
   f.located = trace.located && !trace.img_resize.empty();
@@ -281,6 +314,10 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
     if (mid_gap > 0.0) f.gap_spread = *std::max_element(gaps.begin(), gaps.end()) / mid_gap;
   }
   f.count_excess = s.cw_num - 1 - f.long_runs;
+  if (W > 0.0) {
+    f.stripe_share = s.white_width / W;
+    f.crossing_share = m.count.crosswalk_dist / W;
+  }
   if (s.cw_num > 1) f.run_ratio = static_cast<double>(f.long_runs) / (s.cw_num - 1);
   if (s.white_width > 0.0) {
     f.pairs = m.count.crosswalk_dist / (2.0 * s.white_width);
@@ -342,6 +379,17 @@ DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& resul
 
 std::vector<DoubtCode> CodesFrom(const DoubtFeatures& f, const DoubtLimits& limits) {
   std::vector<DoubtCode> codes;
+  // The cross-check, on a measured line whose photograph was read again.
+  if (f.measured && f.second_made) {
+    if (f.second_reason == second::NoReading::kNone) {
+      if (std::abs(f.second_count - f.report_count) >= limits.count_diff)
+        codes.push_back(DoubtCode::kCountsDiffer);
+      if (std::abs(f.second_wear - f.report_wear) > limits.wear_diff)
+        codes.push_back(DoubtCode::kWearsDiffer);
+    } else if (limits.no_second) {
+      codes.push_back(DoubtCode::kNoSecond);
+    }
+  }
   if (!f.measured) codes.push_back(DoubtCode::kNotMeasured);
   if (f.has_line && std::abs(f.tilt_deg) > limits.tilt_deg) codes.push_back(DoubtCode::kTilted);
   if (f.has_band && (f.left_margin < limits.edge_margin || f.left_edge_white > limits.edge_white))
@@ -361,7 +409,16 @@ std::vector<DoubtCode> CodesFrom(const DoubtFeatures& f, const DoubtLimits& limi
   if (f.located && f.contrast < limits.faint_paint) codes.push_back(DoubtCode::kFaintPaint);
   if (f.has_band && f.paint_share < limits.bridged_paint) codes.push_back(DoubtCode::kBridgedPaint);
   if (f.has_band && f.white_row > limits.white_row) codes.push_back(DoubtCode::kWhiteRow);
+  if (f.has_count && f.stripe_share < limits.thin_stripes) codes.push_back(DoubtCode::kThinStripes);
+  if (f.has_count && f.crossing_share < limits.narrow_crossing)
+    codes.push_back(DoubtCode::kNarrowCrossing);
   return codes;
+}
+
+bool Doubtful(const DoubtFeatures& f, const DoubtLimits& limits) {
+  for (const DoubtCode code : CodesFrom(f, limits))
+    if (Marks(code, limits)) return true;
+  return false;
 }
 
 std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& result,
@@ -378,6 +435,12 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
       d.figure = coded ? static_cast<int>(result.error) : 0;
       d.reason_en = "the photograph could not be measured (" + text + ")";
       d.reason_ja = "測定できませんでした（" + text + "）";
+    } else if (code == DoubtCode::kNoSecond) {
+      d.figure = static_cast<int>(f.second_reason);
+      d.reason_en = std::string("there is no second reading to check the report against: ") +
+                    second::ReasonEn(f.second_reason);
+      d.reason_ja = std::string("報告を確かめる 2 つ目の読み取りがありません：") +
+                    second::ReasonJa(f.second_reason);
     } else if (code == DoubtCode::kCutLeft || code == DoubtCode::kCutRight) {
       d = CutDoubt(code, f, limits);
     } else {
@@ -389,14 +452,15 @@ std::vector<Doubt> DoubtsFrom(const DoubtFeatures& f, const MeasurementResult& r
     d.code = code;
     d.hint_en = w.hint_en;
     d.hint_ja = w.hint_ja;
+    d.marks = Marks(code, limits);
     doubts.push_back(std::move(d));
   }
   return doubts;
 }
 
 std::vector<Doubt> DoubtsOf(const PhotoTrace& trace, const MeasurementResult& result,
-                            const DoubtLimits& limits) {
-  return DoubtsFrom(FeaturesOf(trace, result), result, limits);
+                            const second::SecondReading* second, const DoubtLimits& limits) {
+  return DoubtsFrom(FeaturesOf(trace, result, second), result, limits);
 }
 
 }  // namespace cw::doubt

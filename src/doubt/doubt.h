@@ -10,11 +10,20 @@
 // on scenes drawn apart from them (crosswalk-doubt-study); a limit is the
 // edge beyond which a line is wrong more often than not, not a rule of the
 // measurement. Nothing here changes the report.
+//
+// The first doubt is the cross-check: the second reading (second/second.h),
+// made without templates from the same photograph, disagrees with the
+// report's count or wear, or there is no second reading. The other causes
+// raised are shown as explanations of a doubtful line; only some of them
+// mark a line on their own (DoubtLimits::marking), those that on the
+// generated scenes marked wrong lines without marking right ones.
 #pragma once
 
 #include "pipeline/pipeline.h"
+#include "second/second.h"
 #include "types.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +31,9 @@ namespace cw::doubt {
 
 // The causes, in the order their doubts are listed.
 enum class DoubtCode {
+  kCountsDiffer,    // the second reading counts otherwise than the report
+  kWearsDiffer,     // the second reading's wear lies far from the report's
+  kNoSecond,        // there is no second reading to check the report against
   kNotMeasured,     // the ERROR line
   kTilted,          // the row of stripes is tilted
   kCutLeft,         // the crossing runs out of the picture on the left
@@ -38,7 +50,10 @@ enum class DoubtCode {
   kFaintPaint,      // the paint stands out little from the road
   kBridgedPaint,    // much of the band's white is the closing bridging worn paint
   kWhiteRow,        // a line within the band is white from end to end
+  kThinStripes,     // the stripes are thin for the cut-out: an implausibly high count
+  kNarrowCrossing,  // the crossing spans a small part of the cut-out
 };
+inline constexpr int kDoubtCodes = static_cast<int>(DoubtCode::kNarrowCrossing) + 1;
 
 // The stable name of a code, for files and filters: "tilted", "cut_left".
 const char* CodeName(DoubtCode code);
@@ -50,6 +65,9 @@ struct Doubt {
   std::string reason_ja;
   std::string hint_en;  // how to take the photograph again; empty when the
   std::string hint_ja;  //   photographer cannot change the cause
+  // Whether the cause marks the line on its own; otherwise it only explains
+  // a line that something else marks.
+  bool marks = true;
 };
 
 // The figures the doubts are read from, all from the trace. Figures that a
@@ -99,12 +117,41 @@ struct DoubtFeatures {
   // The cut-out's grey levels: the Otsu classes' means apart, over 255
   // (faded paint on light asphalt).
   double contrast = 1.0;
+  // The stripe width and the crossing's length (between its ends) over the
+  // cut-out's width.
+  double stripe_share = 1.0;
+  double crossing_share = 1.0;
+  // The cross-check: whether a second reading was made at all (the
+  // photograph decoded), its reason when it found nothing, its figures, and
+  // the report's count and wear (the clamped 0 as 0) they are held against.
+  bool second_made = false;
+  second::NoReading second_reason = second::NoReading::kNoRow;
+  int second_count = 0;
+  double second_wear = 0.0;
+  int report_count = 0;
+  double report_wear = 0.0;
 };
 
-DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& result);
+// The figures of one photograph's trace; with `second`, the second reading
+// of the same photograph for the cross-check (without it the cross-check
+// raises nothing).
+DoubtFeatures FeaturesOf(const PhotoTrace& trace, const MeasurementResult& result,
+                         const second::SecondReading* second = nullptr);
+
+// The cross-check's figures alone, into `f`.
+void AddSecondReading(const second::SecondReading& second, const MeasurementResult& result,
+                      DoubtFeatures* f);
+
+// A code's bit in DoubtLimits::marking.
+constexpr std::uint32_t Bit(DoubtCode code) { return std::uint32_t{1} << static_cast<int>(code); }
 
 // Where each doubt begins. A figure beyond its limit raises the doubt.
 struct DoubtLimits {
+  // The cross-check: counts that differ by this much or more; wear rates
+  // further apart than this, in points; no second reading.
+  int count_diff = 1;
+  double wear_diff = 9.5;
+  bool no_second = true;
   double tilt_deg = 10.0;       // |tilt| above
   double edge_margin = 0.005;   // a crossing's end nearer the edge than this share of the width
   double edge_white = 0.5;      // or white on more of the band's rows at the edge
@@ -122,18 +169,37 @@ struct DoubtLimits {
   // Above 1: never. A row white from end to end marked as many right lines
   // as wrong ones on the generated scenes; the figure stays for a closer look.
   double white_row = 1.01;
+  // The former checking flags: stripe width under this share of the
+  // cut-out's width; the crossing's length under this share.
+  double thin_stripes = 0.025;
+  double narrow_crossing = 0.5;
+  // The causes that mark a line on their own (their Bit); the others raised
+  // explain a marked line. Chosen on the generated scenes with the limits.
+  std::uint32_t marking = Bit(DoubtCode::kCountsDiffer) | Bit(DoubtCode::kWearsDiffer) |
+                          Bit(DoubtCode::kNoSecond) | Bit(DoubtCode::kNotMeasured) |
+                          Bit(DoubtCode::kCutLeft) | Bit(DoubtCode::kFaintPaint);
 };
 
 // The causes the figures raise, in code order, without their words.
 std::vector<DoubtCode> CodesFrom(const DoubtFeatures& features, const DoubtLimits& limits);
 
-// The doubts raised by the figures, in code order, with their words.
+// Whether a raised cause marks the line on its own.
+inline bool Marks(DoubtCode code, const DoubtLimits& limits) {
+  return (limits.marking & Bit(code)) != 0;
+}
+
+// Whether any raised cause marks the line: the line is doubtful.
+bool Doubtful(const DoubtFeatures& features, const DoubtLimits& limits);
+
+// The doubts raised by the figures, in code order, with their words; each
+// says whether it marks the line (Doubt::marks).
 std::vector<Doubt> DoubtsFrom(const DoubtFeatures& features, const MeasurementResult& result,
                               const DoubtLimits& limits = DoubtLimits{});
 
 // FeaturesOf then DoubtsFrom: the doubts of one measured photograph. The
 // trace is the one MeasurePhoto filled for `result`.
 std::vector<Doubt> DoubtsOf(const PhotoTrace& trace, const MeasurementResult& result,
+                            const second::SecondReading* second = nullptr,
                             const DoubtLimits& limits = DoubtLimits{});
 
 }  // namespace cw::doubt

@@ -37,7 +37,9 @@ DoubtFeatures Clean() {
                        .gap_spread = 1.1,
                        .short_run = 0.9,
                        .paint_share = 0.85,
-                       .contrast = 0.45};
+                       .contrast = 0.45,
+                       .stripe_share = 0.06,
+                       .crossing_share = 0.8};
 }
 
 bool Has(const std::vector<Doubt>& doubts, DoubtCode code) {
@@ -124,6 +126,10 @@ TEST(DoubtsFrom, EachReasonWithItsFigureAndHint) {
        "stands out little from the road (grey levels 0.20 apart)", false},
       {DoubtCode::kBridgedPaint, Set(&DoubtFeatures::paint_share, 0.45),
        "only 45 % of the band's white is paint", false},
+      {DoubtCode::kThinStripes, Set(&DoubtFeatures::stripe_share, 0.02),
+       "thin for the cut-out (2.0 % of its width)", false},
+      {DoubtCode::kNarrowCrossing, Set(&DoubtFeatures::crossing_share, 0.4),
+       "spans only 40 % of the cut-out's width", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CodeName(c.code));
@@ -154,9 +160,160 @@ TEST(DoubtsFrom, AWhiteRowIsRaisedOnlyWhenAsked) {
 
 TEST(CodeName, EveryCodeHasItsOwnName) {
   std::set<std::string> names;
-  for (int c = 0; c <= static_cast<int>(DoubtCode::kWhiteRow); ++c)
-    names.insert(CodeName(static_cast<DoubtCode>(c)));
-  EXPECT_EQ(names.size(), static_cast<std::size_t>(DoubtCode::kWhiteRow) + 1);
+  for (int c = 0; c < kDoubtCodes; ++c) names.insert(CodeName(static_cast<DoubtCode>(c)));
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kDoubtCodes));
+}
+
+// A second reading that found a row.
+second::SecondReading Read(int count, double wear) {
+  second::SecondReading s;
+  s.reason = second::NoReading::kNone;
+  s.count = count;
+  s.wear_rate = wear;
+  return s;
+}
+
+second::SecondReading NoRead(second::NoReading reason) {
+  second::SecondReading s;
+  s.reason = reason;
+  return s;
+}
+
+// The cross-check, the first doubt: the second reading against the
+// report's count and wear (wear rates further apart than the limit), or no
+// second reading; with the figures of both in its words.
+TEST(CrossCheck, TheReadingsDisagreeOrThereIsNoSecondReading) {
+  struct Case {
+    const char* what;
+    second::SecondReading second;
+    MeasurementResult result;
+    std::vector<DoubtCode> codes;
+    std::vector<std::string> en;  // each raised doubt's English reason, in order
+    std::vector<std::string> ja;
+  };
+  using C = DoubtCode;
+  const MeasurementResult report = MeasurementResult::Measured(10, 12.0);
+  const double limit = DoubtLimits{}.wear_diff;
+  const Case cases[] = {
+      {"the same count, wear 3 points apart", Read(10, 15.0), report, {}, {}, {}},
+      {"wear exactly at the limit", Read(10, 12.0 + limit), report, {}, {}, {}},
+      {"wear exactly at the limit below", Read(10, 12.0 - limit), report, {}, {}, {}},
+      {"counts differ by one",
+       Read(9, 12.0),
+       report,
+       {C::kCountsDiffer},
+       {"the second reading counts 9, the report 10"},
+       {"2 つ目の読み取りでは9本、報告では10本です"}},
+      {"counts differ by two",
+       Read(8, 14.0),
+       report,
+       {C::kCountsDiffer},
+       {"the second reading counts 8, the report 10"},
+       {"2 つ目の読み取りでは8本、報告では10本です"}},
+      {"wear just past the limit", Read(10, 12.5 + limit), report, {C::kWearsDiffer}, {}, {}},
+      {"wear far apart",
+       Read(10, 41.0),
+       report,
+       {C::kWearsDiffer},
+       {"the second reading's wear is 41 %, the report's 12 %"},
+       {"2 つ目の読み取りの摩耗率は41%、報告では12%です"}},
+      {"wear far apart the other way", Read(10, 11.5 - limit), report, {C::kWearsDiffer}, {}, {}},
+      {"both differ",
+       Read(8, 41.0),
+       report,
+       {C::kCountsDiffer, C::kWearsDiffer},
+       {"the second reading counts 8, the report 10",
+        "the second reading's wear is 41 %, the report's 12 %"},
+       {}},
+      {"the clamped 0 counts as 0 %",
+       Read(9, 30.0),
+       MeasurementResult::ClampedZero(9),
+       {C::kWearsDiffer},
+       {"the second reading's wear is 30 %, the report's 0 %"},
+       {}},
+      {"the clamped 0 near a small wear",
+       Read(9, 6.0),
+       MeasurementResult::ClampedZero(9),
+       {},
+       {},
+       {}},
+      {"no row",
+       NoRead(second::NoReading::kNoRow),
+       report,
+       {C::kNoSecond},
+       {"there is no second reading to check the report against: no row of stripes was found"},
+       {"報告を確かめる 2 つ目の読み取りがありません：縞の列が見つかりません"}},
+      {"cut on both sides",
+       NoRead(second::NoReading::kCutBothSides),
+       report,
+       {C::kNoSecond},
+       {std::string("there is no second reading to check the report against: ") +
+        second::ReasonEn(second::NoReading::kCutBothSides)},
+       {std::string("報告を確かめる 2 つ目の読み取りがありません：") +
+        second::ReasonJa(second::NoReading::kCutBothSides)}},
+      {"an ERROR line is not cross-checked",
+       Read(8, 40.0),
+       MeasurementResult::Error(MeasureError::kFewRuns),
+       {C::kNotMeasured},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoubtFeatures f = Clean();
+    MeasurementResult result = c.result;
+    if (result.has_error) f.measured = f.has_count = f.has_band = false;
+    AddSecondReading(c.second, result, &f);
+    const std::vector<Doubt> doubts = DoubtsFrom(f, result);
+    std::vector<DoubtCode> codes;
+    for (const Doubt& d : doubts) codes.push_back(d.code);
+    EXPECT_EQ(codes, c.codes);
+    for (std::size_t i = 0; i < c.en.size() && i < doubts.size(); ++i)
+      EXPECT_EQ(doubts[i].reason_en, c.en[i]);
+    for (std::size_t i = 0; i < c.ja.size() && i < doubts.size(); ++i)
+      EXPECT_EQ(doubts[i].reason_ja, c.ja[i]);
+    // The cross-check marks the line on its own.
+    for (const Doubt& d : doubts) EXPECT_TRUE(d.marks) << CodeName(d.code);
+    EXPECT_EQ(Doubtful(f, DoubtLimits{}), !c.codes.empty());
+  }
+}
+
+// The limits move the cross-check; without a second reading made (nothing
+// to hold the report against) it raises nothing.
+TEST(CrossCheck, ItsLimitsAndAReadingNeverMade) {
+  DoubtFeatures f = Clean();
+  AddSecondReading(Read(9, 30.0), MeasurementResult::Measured(10, 12.0), &f);
+  DoubtLimits loose;
+  loose.count_diff = 2;
+  loose.wear_diff = 20.0;
+  EXPECT_TRUE(CodesFrom(f, loose).empty());
+  loose.wear_diff = 17.0;
+  EXPECT_EQ(CodesFrom(f, loose), std::vector<DoubtCode>{DoubtCode::kWearsDiffer});
+  DoubtFeatures none = Clean();
+  AddSecondReading(NoRead(second::NoReading::kFewBars), MeasurementResult::Measured(10, 12.0),
+                   &none);
+  DoubtLimits quiet;
+  quiet.no_second = false;
+  EXPECT_TRUE(CodesFrom(none, quiet).empty());
+  EXPECT_TRUE(CodesFrom(Clean(), DoubtLimits{}).empty());
+}
+
+// A cause that does not mark a line on its own explains it: raised, shown,
+// but the line is doubtful only when a marking cause is raised too.
+TEST(Marks, ACauseThatExplainsDoesNotMarkALineAlone) {
+  DoubtFeatures f = Clean();
+  AddSecondReading(Read(7, 30.0), MeasurementResult::Measured(7, 30.0), &f);
+  f.tilt_deg = 14.0;
+  DoubtLimits limits;
+  limits.marking &= ~Bit(DoubtCode::kTilted);
+  std::vector<Doubt> doubts = DoubtsFrom(f, MeasurementResult::Measured(7, 30.0), limits);
+  ASSERT_EQ(doubts.size(), 1u);
+  EXPECT_EQ(doubts[0].code, DoubtCode::kTilted);
+  EXPECT_FALSE(doubts[0].marks);
+  EXPECT_FALSE(Doubtful(f, limits));
+  limits.marking |= Bit(DoubtCode::kTilted);
+  EXPECT_TRUE(Doubtful(f, limits));
+  EXPECT_TRUE(DoubtsFrom(f, MeasurementResult::Measured(7, 30.0), limits)[0].marks);
 }
 
 // Whole measurements of small plain crossings, read back from their traces.

@@ -10,6 +10,9 @@ namespace cw::picture_messages {
 // The cells' titles.
 inline constexpr Words kPhotoTitle{"photograph: matched box (yellow), widened box (cyan)",
                                    "写真: 合った枠 (黄)、広げた枠 (水色)"};
+inline constexpr Words kPhotoSecondTitle{
+    "photograph: matched box (yellow), widened box (cyan), second reading (pink)",
+    "写真: 合った枠 (黄)、広げた枠 (水色)、2 つ目の読み取り (ピンク)"};
 inline constexpr Words kClosedTitle{
     "closed binary: scan line (blue), runs > T (green), others (red), band (orange)",
     "閉じた白黒画像: 走査線 (青)、T より長い連なり (緑)、その他 (赤)、帯 (橙)"};

@@ -34,6 +34,8 @@ const cv::Scalar kWhiteCounted(60, 230, 60);  // green: white pixels in the trim
 const cv::Scalar kWhiteDoubtful(187, 187, 187);
 // The survey page's badge colour (#d88a1a): the caption's doubts.
 const cv::Scalar kDoubt(26, 138, 216);
+// Pink: the second reading's row and stripes, and its caption line.
+const cv::Scalar kSecond(180, 105, 255);
 const cv::Scalar kText(235, 235, 235);
 const cv::Scalar kBackground(48, 48, 48);
 
@@ -300,17 +302,56 @@ std::string WhiteAgainstIdeal(const PhotoTrace& trace) {
   return text;
 }
 
-// The photograph with the chosen template's box and the widened box.
+// A closed outline through points given in the photograph's pixel units.
+void DrawOutline(Panel& panel, const std::vector<cv::Point2d>& points, const cv::Scalar& colour,
+                 int thickness) {
+  std::vector<cv::Point> at;
+  for (const cv::Point2d& p : points) at.push_back(panel.At(p.x, p.y));
+  cv::polylines(panel.image, at, true, colour, thickness, cv::LINE_AA, kShift);
+}
+
+// The second reading's row (its quadrilateral) and each stripe's rectangle,
+// taken from the rectified plane back into the photograph.
+void DrawSecondReading(Panel& panel, const second::SecondReading& second) {
+  if (!second.ok() || second.quad.size() != 4) return;
+  DrawOutline(panel, second.quad, kSecond, 2);
+  const double w = second.rectified_size.width;
+  const double h = second.rectified_size.height;
+  if (w <= 0.0 || h <= 0.0) return;
+  const std::vector<cv::Point2f> plane = {{0.0f, 0.0f},
+                                          {static_cast<float>(w), 0.0f},
+                                          {static_cast<float>(w), static_cast<float>(h)},
+                                          {0.0f, static_cast<float>(h)}};
+  std::vector<cv::Point2f> quad;
+  for (const cv::Point2d& p : second.quad) quad.emplace_back(p);
+  const cv::Mat to_photo = cv::getPerspectiveTransform(plane, quad);
+  for (const second::Stripe& stripe : second.stripes) {
+    const cv::Rect2d& r = stripe.rect;
+    const std::vector<cv::Point2d> corners = {
+        {r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+    std::vector<cv::Point2d> in_photo;
+    cv::perspectiveTransform(corners, in_photo, to_photo);
+    DrawOutline(panel, in_photo, kSecond, 1);
+  }
+}
+
+// The photograph with the chosen template's box and the widened box, and
+// the second reading's row and stripes.
 cv::Mat PhotoPanel(const InspectSubject& subject, const PhotoTrace& trace, cv::Size size,
                    int panel_width) {
   Panel panel = MakePanel(subject.photo, size, panel_width);
   if (subject.photo.empty()) {
     NotReached(panel, Say(kUnreadable));
-  } else if (trace.located) {
-    DrawBox(panel, trace.locate.widened, kWidened, 2);
-    DrawBox(panel, trace.locate.matched, kMatched, 2);
+  } else {
+    if (subject.second != nullptr) DrawSecondReading(panel, *subject.second);
+    if (trace.located) {
+      DrawBox(panel, trace.locate.widened, kWidened, 2);
+      DrawBox(panel, trace.locate.matched, kMatched, 2);
+    }
   }
-  return Titled(panel.image, Say(kPhotoTitle));
+  return Titled(
+      panel.image,
+      Say(subject.second != nullptr && subject.second->ok() ? kPhotoSecondTitle : kPhotoTitle));
 }
 
 // The closed binary image with the scan line, its runs, the crossing's
@@ -382,6 +423,20 @@ std::vector<std::string> Wrapped(const std::string& line, int width, int size) {
 
 }  // namespace
 
+std::string SecondReadingLine(const second::SecondReading& second) {
+  if (!second.ok()) {
+    std::string line = "second reading (a check, no templates): none, ";
+    line += second::ReasonEn(second.reason);
+    return line;
+  }
+  std::string line = "second reading (pink, a check, no templates): count ";
+  line += std::to_string(second.count);
+  line += ", wear ";
+  line += Fixed(second.wear_rate, 2);
+  line += "%";
+  return line;
+}
+
 std::vector<std::string> DoubtLines(const std::vector<survey::Doubt>& doubts) {
   std::vector<std::string> lines;
   for (const survey::Doubt& d : doubts) {
@@ -445,7 +500,8 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
       TurnedPanel(trace, !result.has_error && result.clamped_zero, size, panel_width);
 
   // The caption fills the fourth cell, made taller when its text needs it.
-  const std::vector<std::string> lines = CaptionLines(subject, result, trace);
+  std::vector<std::string> lines = CaptionLines(subject, result, trace);
+  if (subject.second != nullptr) lines.push_back(SecondReadingLine(*subject.second));
   const int cell_w = photo.cols;
   const TextPainter& text = PictureText();
   // The name is fitted on its own, so that a long one does not shrink the
@@ -476,8 +532,12 @@ cv::Mat DrawInspection(const InspectSubject& subject, const MeasurementResult& r
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int y = 6 + line_h * static_cast<int>(i + 1) - extent.descent - 3;
     const bool figures = i == 1;
+    const bool second_line = subject.second != nullptr && i + 1 == lines.size();
     text.Draw(caption, lines[i], cv::Point(8, y), i == 0 ? name_size : text_size,
-              figures ? cv::Scalar(120, 255, 255) : kText, figures);
+              figures       ? cv::Scalar(120, 255, 255)
+              : second_line ? kSecond
+                            : kText,
+              figures);
   }
   for (std::size_t i = 0; i < doubt_lines.size(); ++i) {
     const int y = 6 + line_h * static_cast<int>(lines.size() + i + 1) - extent.descent - 3;

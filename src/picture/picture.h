@@ -8,6 +8,7 @@
 
 #include "config/tuning.h"
 #include "pipeline/pipeline.h"
+#include "second/second.h"
 #include "survey/survey_row.h"
 #include "types.h"
 
@@ -24,7 +25,14 @@ struct InspectSubject {
   std::string name;  // the photograph's name
   cv::Mat photo;     // the decoded photograph; empty when unreadable
   const std::vector<NamedImage>* templates = nullptr;  // to name the chosen template
+  // The photograph's second reading, drawn on the photograph in a colour of
+  // its own with one caption line; null when none was made.
+  const second::SecondReading* second = nullptr;
 };
+
+// The caption's line for the second reading: its count and wear, or why
+// there is none.
+std::string SecondReadingLine(const second::SecondReading& second);
 
 // The caption's lines: the photograph's name as the report writes it
 // (Japanese kept, controls and reordering characters as "?"), the figures

@@ -142,7 +142,10 @@ TEST(InspectPicture, DoubtsAreDrawnAsLinesOfTheCaption) {
   tilt.code = "tilt";
   tilt.reason_ja = "縞の列が 12° 傾いています";
   tilt.hint_ja = "カメラを水平に構えてください";
-  const std::vector<survey::Doubt> doubts = {survey::ClampedZeroDoubt(24, 162.0), tilt};
+  survey::Doubt differ;
+  differ.code = "counts_differ";
+  differ.reason_ja = "2 つ目の読み取りでは8本、報告では10本です";
+  const std::vector<survey::Doubt> doubts = {differ, tilt};
   const cv::Mat doubted = DrawInspection(subject, result, scene.trace, 400, doubts);
   ASSERT_EQ(doubted.cols, plain.cols);
   // The caption grows by the doubts' lines, and their ink lies there.
@@ -328,6 +331,55 @@ TEST(InspectTrace, MeasuringWithATraceGivesTheSameResult) {
       EXPECT_EQ(trace.measure.result, plain.result);
     }
   }
+}
+
+}  // namespace
+}  // namespace cw
+
+namespace cw {
+namespace {
+
+// The second reading is drawn on the photograph in pink (its row and its
+// stripes, taken from the rectified plane back into the photograph) and
+// gives one caption line; a reading that found nothing draws nothing and
+// says why.
+TEST(InspectPicture, TheSecondReadingIsDrawnInItsOwnColour) {
+  const TinyScene scene;
+  second::SecondReading reading;
+  reading.reason = second::NoReading::kNone;
+  reading.quad = {{4, 3}, {36, 3}, {36, 17}, {4, 17}};
+  reading.rectified_size = cv::Size(32, 14);
+  reading.stripes = {{cv::Rect2d(2, 0, 6, 14)}, {cv::Rect2d(14, 0, 6, 14)}};
+  reading.count = 3;
+  reading.wear_rate = 12.345;
+  const auto pink = [](const cv::Mat& picture) {
+    int ink = 0;
+    // The photograph's panel: the first cell, below its title.
+    for (int y = 22; y < 22 + 200; ++y) {
+      for (int x = 0; x < 400; ++x) {
+        const cv::Vec3b c = At(picture, x, y);
+        ink += c[2] > 200 && c[0] > 130 && c[1] < 150 && c[0] > c[1] + 40;
+      }
+    }
+    return ink;
+  };
+  InspectSubject subject{"tiny", scene.photo, nullptr};
+  const MeasurementResult result = MeasurementResult::Measured(4, 20.0);
+  const cv::Mat without = DrawInspection(subject, result, scene.trace, 400);
+  subject.second = &reading;
+  const cv::Mat with = DrawInspection(subject, result, scene.trace, 400);
+  EXPECT_EQ(pink(without), 0);
+  // The row's outline and two stripes' outlines: far more than one line.
+  EXPECT_GT(pink(with), 2 * 320);
+  EXPECT_EQ(SecondReadingLine(reading),
+            "second reading (pink, a check, no templates): count 3, wear 12.35%");
+
+  second::SecondReading none;
+  none.reason = second::NoReading::kFewBars;
+  subject.second = &none;
+  EXPECT_EQ(pink(DrawInspection(subject, result, scene.trace, 400)), 0);
+  EXPECT_EQ(SecondReadingLine(none), std::string("second reading (a check, no templates): none, ") +
+                                         second::ReasonEn(second::NoReading::kFewBars));
 }
 
 }  // namespace

@@ -1,5 +1,13 @@
 #include "second/second.h"
 
+#include "second/steps.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace cw::second {
 
 const char* ReasonName(NoReading reason) {
@@ -50,9 +58,692 @@ const char* ReasonJa(NoReading reason) {
   return "";
 }
 
-// A first version that finds nothing; the reading itself replaces it.
-SecondReading ReadSecond(const cv::Mat&) { return SecondReading{}; }
+namespace {
 
-double SecondReadingBytes(cv::Size photo) { return 8.0 * photo.area(); }
+// The working copy is at most about this many pixels: enough to find the
+// row, cheap to search.
+constexpr double kWorkPixels = 0.75e6;
+// The rectified plane is at most about this many pixels; the first look at
+// the row uses a coarser one.
+constexpr double kPlanePixels = 2.0e6;
+constexpr double kFirstPlanePixels = 0.4e6;
+
+cv::Point2d Apply(const cv::Matx33d& h, cv::Point2d p) {
+  const double w = h(2, 0) * p.x + h(2, 1) * p.y + h(2, 2);
+  return {(h(0, 0) * p.x + h(0, 1) * p.y + h(0, 2)) / w,
+          (h(1, 0) * p.x + h(1, 1) * p.y + h(1, 2)) / w};
+}
+double W(const cv::Matx33d& h, cv::Point2d p) { return h(2, 0) * p.x + h(2, 1) * p.y + h(2, 2); }
+double Dist(cv::Point2d a, cv::Point2d b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Shares of the columns over a band of rows of the plane: painted (of the
+// pixels seen), inside the photograph, covered.
+struct Columns {
+  std::vector<double> paint, valid, occluded, ratio;
+  // How far each pixel is from the road towards the paint's level, 0 to 1:
+  // a stripe's blurred edge weighs half where it is half way, whatever the
+  // working copy's threshold.
+  std::vector<double> level;
+};
+Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
+  Columns c;
+  const auto w = static_cast<std::size_t>(p.size.width);
+  c.paint.assign(w, 0.0);
+  c.valid.assign(w, 0.0);
+  c.occluded.assign(w, 0.0);
+  c.ratio.assign(w, 0.0);
+  c.level.assign(w, 0.0);
+  std::vector<double> seen(w, 0.0);
+  y0 = std::clamp(y0, 0, p.size.height);
+  y1 = std::clamp(y1, 0, p.size.height);
+  const int step = std::max(1, (y1 - y0) / 120);
+  std::vector<float> sample;
+  for (int y = y0; y < y1; y += step) {
+    const auto* g = p.gray.ptr<std::uint8_t>(y);
+    const auto* r = p.road.ptr<float>(y);
+    const auto* v = p.valid.ptr<std::uint8_t>(y);
+    for (std::size_t x = 0; x < w; x += 3)
+      if (v[x]) sample.push_back(g[x] / r[x]);
+  }
+  double paint_level = threshold;
+  if (!sample.empty()) {
+    const auto at = static_cast<std::size_t>(0.97 * (sample.size() - 1));
+    std::nth_element(sample.begin(), sample.begin() + static_cast<long>(at), sample.end());
+    paint_level = std::max(threshold, static_cast<double>(sample[at]));
+  }
+  const double span = std::max(0.05, paint_level - 1.0);
+  int n = 0;
+  for (int y = y0; y < y1; y += step, ++n) {
+    const auto* g = p.gray.ptr<std::uint8_t>(y);
+    const auto* r = p.road.ptr<float>(y);
+    const auto* v = p.valid.ptr<std::uint8_t>(y);
+    const auto* o = p.occluded.ptr<std::uint8_t>(y);
+    for (std::size_t x = 0; x < w; ++x) {
+      if (!v[x]) continue;
+      c.valid[x] += 1.0;
+      if (o[x]) {
+        c.occluded[x] += 1.0;
+        continue;
+      }
+      seen[x] += 1.0;
+      const double ratio = g[x] / static_cast<double>(r[x]);
+      c.ratio[x] += std::min(4.0, ratio);
+      c.level[x] += std::clamp((ratio - 1.0) / span, 0.0, 1.0);
+      if (g[x] > threshold * r[x]) c.paint[x] += 1.0;
+    }
+  }
+  for (std::size_t x = 0; x < w; ++x) {
+    c.paint[x] = seen[x] > 0 ? c.paint[x] / seen[x] : 0.0;
+    c.ratio[x] = seen[x] > 0 ? c.ratio[x] / seen[x] : 1.0;
+    c.level[x] = seen[x] > 0 ? c.level[x] / seen[x] : 0.0;
+    c.occluded[x] = c.valid[x] > 0 ? c.occluded[x] / c.valid[x] : 0.0;
+    c.valid[x] = n > 0 ? c.valid[x] / n : 0.0;
+  }
+  return c;
+}
+
+// The mean over columns [a, b): of the whole span (columns outside count as
+// 0), or of the columns that exist.
+double MeanOver(const std::vector<double>& v, double a, double b) {
+  const int lo = std::max(0, static_cast<int>(std::floor(a)));
+  const int hi = std::min(static_cast<int>(v.size()), static_cast<int>(std::ceil(b)));
+  double s = 0.0;
+  for (int i = lo; i < hi; ++i) s += v[static_cast<std::size_t>(i)];
+  return s / std::max(1.0, b - a);
+}
+double MeanInside(const std::vector<double>& v, double a, double b) {
+  const int lo = std::max(0, static_cast<int>(std::floor(a)));
+  const int hi = std::min(static_cast<int>(v.size()), static_cast<int>(std::ceil(b)));
+  if (hi <= lo) return 0.0;
+  double s = 0.0;
+  for (int i = lo; i < hi; ++i) s += v[static_cast<std::size_t>(i)];
+  return s / (hi - lo);
+}
+
+// One look at the row through a quadrilateral (in the working copy's
+// pixels) whose x runs across the stripes: the plane, the wave and the
+// stripes found in it.
+struct Look {
+  bool ok = false;
+  Plane plane;
+  cv::Matx33d to_work, to_photo;  // plane pixels -> working copy / photograph
+  double top = 0, bottom = 0;     // the stripes' rows in the plane
+  double period = 0, half = 0;    // in plane pixels
+  std::vector<double> centres;    // the stripes' centres, left to right
+  WaveFit fit;
+};
+
+Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
+            const std::vector<cv::Point2d>& quad, const std::vector<cv::Point2d>& seeds,
+            double max_pixels, const SecondOptions& options) {
+  Look look;
+  // The core rectangle: the quadrilateral, in units where it is 1000 wide.
+  const double core_w = 1000.0;
+  const double sides = Dist(quad[0], quad[3]) + Dist(quad[1], quad[2]);
+  const double ends = Dist(quad[0], quad[1]) + Dist(quad[3], quad[2]);
+  const double core_h = std::clamp(core_w * sides / std::max(ends, 1.0), 20.0, 20000.0);
+  const std::vector<cv::Point2f> from = {{0.0f, 0.0f},
+                                         {static_cast<float>(core_w), 0.0f},
+                                         {static_cast<float>(core_w), static_cast<float>(core_h)},
+                                         {0.0f, static_cast<float>(core_h)}};
+  std::vector<cv::Point2f> to;
+  for (const auto& p : quad) to.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+  const cv::Matx33d h0(cv::getPerspectiveTransform(from, to));
+  const cv::Matx33d inv0 = h0.inv();
+  if (W(h0, {core_w / 2, core_h / 2}) <= 0) return look;
+  std::vector<double> xs;
+  for (const cv::Point2d& c : seeds) xs.push_back(Apply(inv0, c).x);
+  std::sort(xs.begin(), xs.end());
+  if (xs.size() < 2) return look;
+  std::vector<double> steps;
+  for (std::size_t i = 1; i < xs.size(); ++i) steps.push_back(xs[i] - xs[i - 1]);
+  double period0 = Median(steps);
+  // A missing stripe between two found ones doubles a step: the period is
+  // the usual one of the shorter steps.
+  std::vector<double> short_steps;
+  for (double s : steps)
+    if (s < 1.6 * period0) short_steps.push_back(s);
+  if (!short_steps.empty()) period0 = Median(short_steps);
+  if (!(period0 > 1.0)) return look;
+
+  // The plane: the core widened by a few periods on either side (the last,
+  // finest look by fewer: the first looks have walked the row already) and
+  // by a third of the stripes' length above and below, as far as the ground
+  // stays well in front of the camera.
+  double ex = (max_pixels > kFirstPlanePixels ? 1.6 : 3.2) * period0, ey = 0.35 * core_h;
+  const double w_mid = W(h0, {core_w / 2, core_h / 2});
+  auto in_front = [&](double x0, double y0, double x1, double y1) {
+    for (cv::Point2d c :
+         {cv::Point2d(x0, y0), cv::Point2d(x1, y0), cv::Point2d(x1, y1), cv::Point2d(x0, y1)})
+      if (W(h0, c) / w_mid < 0.1) return false;
+    return true;
+  };
+  for (int i = 0; i < 12 && !in_front(0, -ey, core_w, core_h + ey); ++i) ey *= 0.8;
+  for (int i = 0; i < 12 && !in_front(-ex, -ey, core_w + ex, core_h + ey); ++i) ex *= 0.8;
+  const double x0 = -ex, y0 = -ey, x1 = core_w + ex, y1 = core_h + ey;
+  // Plane pixels: about the photograph's own at the finest part of the row.
+  auto photo = [&](cv::Point2d u) { return Apply(h0, u) / scale; };
+  const double ppx =
+      std::max(Dist(photo({x0, y0}), photo({x1, y0})), Dist(photo({x0, y1}), photo({x1, y1}))) /
+      (x1 - x0);
+  const double ppy =
+      std::max(Dist(photo({x0, y0}), photo({x0, y1})), Dist(photo({x1, y0}), photo({x1, y1}))) /
+      (y1 - y0);
+  double kx = std::max(ppx, 0.05), ky = std::max(ppy, 0.05);
+  const double area = (x1 - x0) * kx * (y1 - y0) * ky;
+  if (area > max_pixels) {
+    const double f = std::sqrt(max_pixels / area);
+    kx *= f;
+    ky *= f;
+  }
+  // At least a few pixels a stripe across and along.
+  kx = std::max(kx, 12.0 / period0);
+  ky = std::max(ky, 40.0 / core_h);
+  const cv::Size size(std::max(8, static_cast<int>(std::lround((x1 - x0) * kx))),
+                      std::max(8, static_cast<int>(std::lround((y1 - y0) * ky))));
+  if (static_cast<double>(size.area()) > 2.0 * kPlanePixels) return look;
+  const cv::Matx33d to_units(1.0 / kx, 0, x0, 0, 1.0 / ky, y0, 0, 0, 1);
+  look.to_work = h0 * to_units;
+  look.to_photo = cv::Matx33d(1.0 / scale, 0, 0, 0, 1.0 / scale, 0, 0, 0, 1) * look.to_work;
+  look.plane = Rectify(bgr, cv::Mat(look.to_photo), size, work, scale);
+  const Plane& plane = look.plane;
+
+  // The profile across the stripes' middle, and the wave that fits it over
+  // the stripes already seen.
+  auto px = [&](double ux) { return (ux - x0) * kx; };
+  auto py = [&](double uy) { return (uy - y0) * ky; };
+  auto band = [&](double a, double b) {
+    return ColumnShares(plane, work.threshold, static_cast<int>(py(a * core_h)),
+                        static_cast<int>(py(b * core_h)));
+  };
+  const Columns mid = band(0.1, 0.9), full = band(0.0, 1.0);
+  const Columns above = band(-0.3, -0.08), below = band(1.08, 1.3);
+  const double t0 = period0 * kx;
+  const int lo = static_cast<int>(px(xs.front()) - 0.5 * t0);
+  const int hi = static_cast<int>(px(xs.back()) + 0.5 * t0);
+  look.fit = FitWave(mid.level, lo, hi, 0.8 * t0, 1.25 * t0);
+  if (look.fit.period <= 0.0) return look;
+  const double T = look.fit.period, half = look.fit.duty * T / 2.0;
+  auto centre = [&](int k) { return look.fit.phase + k * T; };
+  auto index_of = [&](double x) { return static_cast<int>(std::lround((x - look.fit.phase) / T)); };
+  const int k_first = index_of(px(xs.front()));
+  const int k_last = index_of(px(xs.back()));
+
+  struct Window {
+    double paint, gap, lift, visible, occluded, over, over_lift;
+  };
+  // A window against the gaps on either side that lie in the photograph;
+  // walking outwards (inward = -1: the row lies to the left, +1: to the
+  // right), against the gap towards the row only, since beyond the last
+  // stripe may lie the pavement or a kerb.
+  auto window = [&](double c, int inward = 0) {
+    Window w;
+    const bool left_seen = inward <= 0 && MeanOver(full.valid, c - T + half, c - half) > 0.5;
+    const bool right_seen = inward >= 0 && MeanOver(full.valid, c + half, c + T - half) > 0.5;
+    auto against_gaps = [&](const std::vector<double>& v) {
+      const double l = MeanInside(v, c - T + half, c - half);
+      const double r = MeanInside(v, c + half, c + T - half);
+      const double gaps = left_seen && right_seen ? 0.5 * (l + r)
+                          : left_seen             ? l
+                          : right_seen            ? r
+                                                  : MeanInside(v, c - half, c + half);
+      return MeanInside(v, c - half, c + half) - gaps;
+    };
+    w.paint = MeanInside(mid.paint, c - half, c + half);
+    w.gap = w.paint - against_gaps(mid.paint);
+    w.lift = against_gaps(mid.ratio);
+    w.visible = MeanOver(full.valid, c - half, c + half);
+    w.occluded = MeanInside(full.occluded, c - half, c + half);
+    w.over = std::max(against_gaps(above.paint), against_gaps(below.paint));
+    w.over_lift = std::max(against_gaps(above.ratio), against_gaps(below.ratio));
+    return w;
+  };
+  std::vector<double> core_paint, core_lift;
+  for (int k = k_first; k <= k_last; ++k) {
+    core_paint.push_back(window(centre(k)).paint);
+    core_lift.push_back(window(centre(k)).lift);
+  }
+  const double usual = Median(core_paint);
+  const double usual_lift = Median(core_lift);
+  // A stripe beyond the ones seen: paint clearly above the gaps beside it,
+  // either as a share of painted pixels or as brightness (a faded stripe).
+  auto present = [&](const Window& w) {
+    if (w.visible < 0.5 || w.occluded > 0.3) return false;
+    if (options.kerb_rejection && w.over > 0.45) return false;
+    const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
+    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
+                          (!options.kerb_rejection || w.over_lift < 0.5 * w.lift);
+    return painted || (brighter && w.occluded < 0.1);
+  };
+  // Outwards from the stripes seen, one period at a time, each window
+  // moved a little to where the paint is (the period is not known exactly,
+  // and the error grows with each step).
+  auto best_near = [&](double guess) {
+    double at = guess, score = -1e9;
+    for (int d = -6; d <= 6; ++d) {
+      const double c = guess + d * 0.02 * T;
+      const Window w = window(c);
+      const double v = w.paint + w.lift - 0.001 * std::abs(d);
+      if (v > score) {
+        score = v;
+        at = c;
+      }
+    }
+    return at;
+  };
+  std::vector<double> lower, upper;
+  for (int dir : {-1, 1}) {
+    std::vector<double>& side = dir < 0 ? lower : upper;
+    double last = centre(dir < 0 ? k_first : k_last);
+    for (int n = 0; n < 8; ++n) {
+      const double c = best_near(last + dir * T);
+      const Window w = window(c, -dir);
+      if (present(w)) {
+        side.push_back(c);
+        last = c;
+        continue;
+      }
+      // A stripe covered by a car or a person, with one seen beyond it.
+      const double beyond = best_near(last + 2 * dir * T);
+      if (w.occluded > 0.3 && w.visible >= 0.5 && present(window(beyond, -dir))) {
+        side.push_back(last + dir * T);
+        side.push_back(beyond);
+        last = beyond;
+        continue;
+      }
+      break;
+    }
+  }
+  look.top = py(0.0);
+  look.bottom = py(core_h);
+  look.period = T;
+  look.half = half;
+  for (auto it = lower.rbegin(); it != lower.rend(); ++it) look.centres.push_back(*it);
+  for (int k = k_first; k <= k_last; ++k) look.centres.push_back(centre(k));
+  for (double c : upper) look.centres.push_back(c);
+  look.ok = look.centres.size() >= 2;
+  return look;
+}
+
+cv::Point2d Cross(const cv::Vec3d& a, const cv::Vec3d& b) {
+  const cv::Vec3d p = a.cross(b);
+  return {p[0] / p[2], p[1] / p[2]};
+}
+
+// A better quadrilateral from a look: in the plane, each stripe's ends (where
+// its paint starts and stops, against the gaps beside it) and its centre in
+// the upper and the lower part; the lines through the ends, the stripes'
+// axes meeting in one point, mapped back to the working copy.
+bool Refine(const Look& look, double threshold, const SecondOptions& options,
+            std::vector<cv::Point2d>* quad, std::vector<cv::Point2d>* seeds) {
+  const Plane& p = look.plane;
+  const double T = look.period, half = look.half;
+  const double len = look.bottom - look.top;
+  const int ya = std::max(0, static_cast<int>(look.top - 0.3 * len));
+  const int yb = std::min(p.size.height, static_cast<int>(look.bottom + 0.3 * len));
+  if (yb - ya < 8) return false;
+  // Paint indicator rows for one column span.
+  auto row_share = [&](double a, double b, int y) {
+    const int lo = std::max(0, static_cast<int>(a)),
+              hi = std::min(p.size.width, static_cast<int>(b));
+    if (hi <= lo) return 0.0;
+    const auto* g = p.gray.ptr<std::uint8_t>(y);
+    const auto* r = p.road.ptr<float>(y);
+    const auto* v = p.valid.ptr<std::uint8_t>(y);
+    int n = 0, on = 0;
+    for (int x = lo; x < hi; ++x) {
+      if (!v[x]) continue;
+      ++n;
+      on += g[x] > threshold * r[x];
+    }
+    return n > 0 ? static_cast<double>(on) / n : 0.0;
+  };
+  // Each stripe's rows: its paint share against the gaps beside it, and
+  // whether the row lies in the photograph.
+  const int rows = yb - ya;
+  std::vector<std::vector<double>> prefix, inside;  // per stripe, prefix sums over rows
+  std::vector<double> levels;
+  for (double c : look.centres) {
+    std::vector<double> pre(static_cast<std::size_t>(rows) + 1, 0.0);
+    std::vector<double> in(static_cast<std::size_t>(rows) + 1, 0.0);
+    std::vector<double> inner;
+    const int cx = std::clamp(static_cast<int>(c), 0, p.size.width - 1);
+    for (int y = ya; y < yb; ++y) {
+      const double gap =
+          0.5 * (row_share(c - T + half, c - half, y) + row_share(c + half, c + T - half, y));
+      const double v = row_share(c - half, c + half, y) - gap;
+      const auto i = static_cast<std::size_t>(y - ya);
+      pre[i + 1] = pre[i] + v;
+      in[i + 1] = in[i] + (p.valid.at<std::uint8_t>(y, cx) ? 1.0 : 0.0);
+      if (y >= look.top && y < look.bottom) inner.push_back(v);
+    }
+    prefix.push_back(pre);
+    inside.push_back(in);
+    levels.push_back(Median(inner));
+  }
+  // An end line y = a + b x: the one across which the stripes' paint
+  // changes most, all stripes together (a worn end of one stripe does not
+  // move it).
+  const double band = std::max(2.0, 0.06 * len);
+  auto mean_rows = [&](const std::vector<double>& pre, double y0, double y1) {
+    const int i0 = std::clamp(static_cast<int>(std::lround(y0)) - ya, 0, rows);
+    const int i1 = std::clamp(static_cast<int>(std::lround(y1)) - ya, 0, rows);
+    return i1 > i0
+               ? (pre[static_cast<std::size_t>(i1)] - pre[static_cast<std::size_t>(i0)]) / (i1 - i0)
+               : 0.0;
+  };
+  const double xm = 0.5 * (look.centres.front() + look.centres.back());
+  const double spread = std::max(1.0, look.centres.back() - look.centres.front());
+  auto best_line = [&](double guess, double sign) {
+    double best = -1e9, ba = guess, bb = 0.0;
+    for (double a = guess - 0.2 * len; a <= guess + 0.2 * len; a += 1.0) {
+      for (int j = -20; j <= 20; ++j) {
+        const double b = j * 0.01 * len / spread;
+        double score = 0.0;
+        for (std::size_t k = 0; k < look.centres.size(); ++k) {
+          if (levels[k] < 0.1) continue;
+          const double y = a + b * (look.centres[k] - xm);
+          // Where the photograph ends is no end of a stripe.
+          if (mean_rows(inside[k], y - band, y + band) < 0.99) continue;
+          const double inside =
+              sign > 0 ? mean_rows(prefix[k], y, y + band) : mean_rows(prefix[k], y - band, y);
+          const double outside =
+              sign > 0 ? mean_rows(prefix[k], y - band, y) : mean_rows(prefix[k], y, y + band);
+          score += inside - outside;
+        }
+        if (score > best) {
+          best = score;
+          ba = a;
+          bb = b;
+        }
+      }
+    }
+    // a*x + b*y + c = 0 form of y = ba + bb (x - xm).
+    return cv::Vec3d(bb, -1.0, ba - bb * xm);
+  };
+  int usable = 0;
+  for (double l : levels) usable += l >= 0.1;
+  if (usable < 2) return false;
+  const cv::Vec3d top = best_line(look.top, 1.0);
+  const cv::Vec3d bottom = best_line(look.bottom, -1.0);
+  // The stripes' axes: the centre of each one's paint in its upper and its
+  // lower part gives its lean; the leans grow steadily across the row when
+  // the stripes meet in a point. A robust straight fit of lean against
+  // position (the median of the pairwise slopes).
+  const double ym = 0.5 * (look.top + look.bottom);
+  std::vector<double> cs, leans;
+  for (std::size_t k = 0; k < look.centres.size(); ++k) {
+    if (levels[k] < 0.1) continue;
+    const double c = look.centres[k];
+    auto centroid = [&](double y0, double y1) {
+      double n = 0, sx = 0;
+      for (int y = std::max(0, static_cast<int>(y0));
+           y < std::min(p.size.height, static_cast<int>(y1)); ++y) {
+        const auto* g = p.gray.ptr<std::uint8_t>(y);
+        const auto* rr = p.road.ptr<float>(y);
+        const auto* v = p.valid.ptr<std::uint8_t>(y);
+        for (int x = std::max(0, static_cast<int>(c - 0.5 * T));
+             x < std::min(p.size.width, static_cast<int>(c + 0.5 * T)); ++x) {
+          if (v[x] && g[x] > threshold * rr[x]) {
+            n += 1;
+            sx += x;
+          }
+        }
+      }
+      return n > 0 ? sx / n : c;
+    };
+    const double cu = centroid(look.top + 0.05 * len, look.top + 0.35 * len);
+    const double cl = centroid(look.top + 0.65 * len, look.top + 0.95 * len);
+    cs.push_back(c - xm);
+    leans.push_back((cl - cu) / (0.6 * len));
+  }
+  std::vector<double> slopes;
+  for (std::size_t i = 0; i < cs.size(); ++i)
+    for (std::size_t j = i + 1; j < cs.size(); ++j)
+      if (std::abs(cs[j] - cs[i]) > 0.5 * T)
+        slopes.push_back((leans[j] - leans[i]) / (cs[j] - cs[i]));
+  // Too few stripes to tell a meeting point from noise: a common lean only.
+  const double beta =
+      slopes.empty() || cs.size() < 3 || !options.perspective_grouping ? 0.0 : Median(slopes);
+  std::vector<double> icpts;
+  for (std::size_t i = 0; i < cs.size(); ++i) icpts.push_back(leans[i] - beta * cs[i]);
+  const double alpha = Median(icpts);
+  // The point the axes meet: x - xm = lean (y - ym) + c' for the stripe at
+  // c' means all pass through (xm - alpha/beta, ym - 1/beta) when beta != 0.
+  cv::Vec3d v = std::abs(beta) * spread < 1e-3 ? cv::Vec3d(alpha, 1.0, 0.0)
+                                               : cv::Vec3d(xm - alpha / beta, ym - 1.0 / beta, 1.0);
+  auto side = [&](double x) {
+    // Through the point (x, middle row) and the common point.
+    cv::Vec3d l = cv::Vec3d(x, ym, 1).cross(v);
+    if (std::hypot(l[0], l[1]) < 1e-12) l = cv::Vec3d(1, 0, -x);
+    return l;
+  };
+  const cv::Vec3d left = side(look.centres.front() - half);
+  const cv::Vec3d right = side(look.centres.back() + half);
+  std::vector<cv::Point2d> q = {Cross(top, left), Cross(top, right), Cross(bottom, right),
+                                Cross(bottom, left)};
+  for (auto& c : q) {
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
+    if (W(look.to_work, c) <= 0) return false;
+    c = Apply(look.to_work, c);
+  }
+  quad->swap(q);
+  seeds->clear();
+  for (double c : look.centres) seeds->push_back(Apply(look.to_work, {c, ym}));
+  return true;
+}
+
+// Steps 3 and 4 for one row: the looks at it, then its stripes and wear.
+SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, const Row& row,
+                      const SecondOptions& options) {
+  SecondReading out;
+  // 3. Look at the row through the bars' quadrilateral, then again through
+  // the quadrilateral its stripes give, the last time at full resolution.
+  std::vector<cv::Point2d> quad = row.quad, seeds;
+  for (const Bar& b : row.bars) seeds.push_back(b.centre);
+  Look look;
+  for (int pass = 0; pass < 3; ++pass) {
+    Look next =
+        LookAt(bgr, work, scale, quad, seeds, pass < 2 ? kFirstPlanePixels : kPlanePixels, options);
+    if (!next.ok) break;
+    look = std::move(next);
+    if (pass == 2) break;
+    std::vector<cv::Point2d> q, s;
+    if (!Refine(look, work.threshold, options, &q, &s)) {
+      // Keep this look, but at full resolution.
+      if (pass < 2) {
+        Look full = LookAt(bgr, work, scale, quad, seeds, kPlanePixels, options);
+        if (full.ok) look = std::move(full);
+      }
+      break;
+    }
+    quad = q;
+    seeds = s;
+  }
+  if (!look.ok) {
+    out.reason = NoReading::kFewBars;
+    return out;
+  }
+  out.period_fit = look.fit.score;
+
+  // 4. The stripes' rectangles, their wear, and the plane cut to them.
+  const Plane& plane = look.plane;
+  // (look.centres is trimmed with the stripes below.)
+  const double T = look.period, half = look.half;
+  std::vector<Stripe> stripes;
+  for (double c : look.centres) {
+    Stripe s;
+    s.rect = cv::Rect2d(c - half, look.top, 2 * half, look.bottom - look.top);
+    const cv::Rect r = cv::Rect(s.rect) & cv::Rect(0, 0, plane.size.width, plane.size.height);
+    const double inside = r.area() > 0 ? cv::countNonZero(plane.valid(r)) : 0.0;
+    const double covered = r.area() > 0 ? cv::countNonZero(plane.occluded(r)) : 0.0;
+    s.cut_by_frame = inside < 0.97 * s.rect.area();
+    s.hidden = covered > 0.15 * std::max(inside, 1.0);
+    stripes.push_back(s);
+  }
+  double contrast = 0.0;
+  double share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
+  // A window at either end with hardly any paint read in it is no stripe
+  // (the report sees no white run there either).
+  {
+    std::size_t before = stripes.size();
+    while (stripes.size() > 2 && stripes.back().paint_share < 0.06) stripes.pop_back();
+    while (stripes.size() > 2 && stripes.front().paint_share < 0.06) {
+      stripes.erase(stripes.begin());
+      look.centres.erase(look.centres.begin());
+    }
+    look.centres.resize(stripes.size());
+    if (stripes.size() != before)
+      share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
+  }
+  const double gap = T - 2 * half;
+  const double margin = 0.1 * (look.bottom - look.top);
+  const cv::Rect crop =
+      cv::Rect(cv::Point(static_cast<int>(std::floor(look.centres.front() - half - 0.5 * gap)),
+                         static_cast<int>(std::floor(look.top - margin))),
+               cv::Point(static_cast<int>(std::ceil(look.centres.back() + half + 0.5 * gap)),
+                         static_cast<int>(std::ceil(look.bottom + margin)))) &
+      cv::Rect(0, 0, plane.size.width, plane.size.height);
+  for (Stripe& s : stripes) s.rect -= cv::Point2d(crop.x, crop.y);
+  out.contrast = contrast;
+  out.stripes = stripes;
+  out.rectified_size = crop.size();
+  for (cv::Point2d c : {cv::Point2d(crop.x, crop.y), cv::Point2d(crop.br().x, crop.y),
+                        cv::Point2d(crop.br().x, crop.br().y), cv::Point2d(crop.x, crop.br().y)})
+    out.quad.push_back(Apply(look.to_photo, c));
+  for (const Stripe& s : stripes) {
+    out.cut_stripes += s.cut_by_frame ? 1 : 0;
+    out.hidden_stripes += s.hidden ? 1 : 0;
+  }
+  out.count = static_cast<int>(stripes.size()) + 1;
+  out.wear_rate = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
+  const int whole = static_cast<int>(stripes.size()) - out.cut_stripes;
+  if (stripes.size() < 3) {
+    out.reason = NoReading::kFewBars;
+  } else if (contrast < 0.2) {
+    out.reason = NoReading::kLowContrast;
+  } else if (stripes.front().cut_by_frame && stripes.back().cut_by_frame && whole < 3) {
+    out.reason = NoReading::kCutBothSides;
+  } else {
+    out.reason = NoReading::kNone;
+  }
+  return out;
+}
+
+}  // namespace
+
+SecondReading ReadSecond(const cv::Mat& bgr) { return ReadSecond(bgr, SecondOptions{}); }
+
+SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
+  SecondReading out;
+  if (input.empty() || input.depth() != CV_8U) return out;
+  cv::Mat bgr = input;
+  if (input.channels() == 1) cv::cvtColor(input, bgr, cv::COLOR_GRAY2BGR);
+  if (bgr.channels() != 3 || bgr.cols < 32 || bgr.rows < 32) return out;
+
+  // 1. The working copy and its paint mask.
+  const double scale = std::min(1.0, std::sqrt(kWorkPixels / bgr.size().area()));
+  cv::Mat small;
+  if (scale < 1.0) {
+    cv::resize(bgr, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  } else {
+    small = bgr;
+  }
+  const int side = std::min(small.cols, small.rows);
+  const PaintImage work = MakePaintImage(small, std::max(8, side / 10));
+
+  // 2. Bars at a few scales: the mask itself, cleaned of specks (the
+  // coarser opening parts stripes that a thin border line joins), and the
+  // share of paint over squares of a few sizes, which makes a worn stripe's
+  // pieces one bar again while the gaps stay clear. The best row among all.
+  const double min_area = std::max(12.0, 3e-5 * small.size().area());
+  std::vector<Row> rows;
+  std::size_t few = 0;
+  bool cut_both = false;
+  std::vector<cv::Mat> masks;
+  for (int k : {3, 2 * std::max(1, side / 150) + 1}) {
+    cv::Mat clean;
+    cv::morphologyEx(work.paint, clean, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
+    masks.push_back(clean);
+  }
+  cv::Mat unit;
+  work.paint.convertTo(unit, CV_32F, 1.0 / 255.0);
+  for (int k : {side / 90, side / 45, side / 22}) {
+    if (k < 3) continue;
+    cv::Mat density, mask;
+    cv::boxFilter(unit, density, CV_32F, cv::Size(k, k));
+    cv::compare(density, 0.3, mask, cv::CMP_GT);
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    masks.push_back(mask);
+  }
+  for (int k : {10, 5}) {
+    // Along upright stripes only: a worn stripe's pieces joined end to end
+    // without reaching across the gaps.
+    cv::Mat density, mask;
+    cv::boxFilter(unit, density, CV_32F,
+                  cv::Size(std::max(3, side / (8 * k)), std::max(9, side / k)));
+    cv::compare(density, 0.25, mask, cv::CMP_GT);
+    masks.push_back(mask);
+  }
+  for (const cv::Mat& mask : masks) {
+    Row r;
+    const bool ok = GroupRow(FindBars(mask, min_area), small.size(), options, &r);
+    // With no row, the reason is the largest failed one's.
+    if (!ok && r.bars.size() >= few) {
+      cut_both = r.bars.size() > few ? r.cut_both_sides : cut_both || r.cut_both_sides;
+      few = r.bars.size();
+    }
+    if (ok) rows.push_back(r);
+  }
+  if (rows.empty()) {
+    out.reason = cut_both   ? NoReading::kCutBothSides
+                 : few >= 2 ? NoReading::kFewBars
+                            : NoReading::kNoRow;
+    return out;
+  }
+
+  // The rows with more bars first, then the heavier; the first is read,
+  // and when its stripes fit a square wave poorly (a row of pieces of worn
+  // paint that happened to agree, say), the next two different ones too:
+  // the reading whose profile fits best is kept.
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.bars.size() != b.bars.size() ? a.bars.size() > b.bars.size() : a.score > b.score;
+  });
+  SecondReading best;
+  int tried = 0;
+  std::vector<cv::Point2d> seen;
+  for (const Row& r : rows) {
+    cv::Point2d c(0, 0);
+    for (const auto& p : r.quad) c += p * 0.25;
+    bool same = false;
+    for (const auto& p : seen) same = same || std::hypot(p.x - c.x, p.y - c.y) < 0.05 * side;
+    if (same) continue;
+    seen.push_back(c);
+    SecondReading next = ReadRow(bgr, work, scale, r, options);
+    ++tried;
+    const auto quality = [](const SecondReading& x) {
+      return (x.ok() ? 1.0 : 0.0) + (x.stripes.size() >= 3 ? x.period_fit : 0.0);
+    };
+    if (tried == 1 || quality(next) > quality(best)) best = std::move(next);
+    if (tried >= 3 || (best.ok() && best.period_fit >= 0.6)) break;
+  }
+  return best;
+}
+
+// The working copy (BGR, gray, road level, ratio, mask, labels, the masks
+// of the bar search: about 40 bytes a pixel) and two planes (colour, gray,
+// road level, four masks: about 12 bytes a pixel), whichever photograph size.
+double SecondReadingBytes(cv::Size photo) {
+  const double work = std::min(static_cast<double>(photo.area()), kWorkPixels * 1.01);
+  return 40.0 * work + 2.0 * 12.0 * 2.0 * kPlanePixels + 1.0e6;
+}
 
 }  // namespace cw::second

@@ -56,10 +56,30 @@ struct SecondReading {
   bool ok() const { return reason == NoReading::kNone; }
 };
 
+// Steps that can be switched off, to show what each one is for; all are on
+// by default and the survey tool never switches them off.
+struct SecondOptions {
+  // Bars belong to one row when their axes meet near one vanishing point and
+  // their widths change steadily along the row; off, the row is only bars
+  // parallel in the picture.
+  bool perspective_grouping = true;
+  // Bars whose ends overshoot the row's two end lines (a kerb, a lane line)
+  // are left out of the row and end it; off, they are counted as stripes.
+  bool kerb_rejection = true;
+  // The wear is read on brightness relative to the asphalt beside each
+  // stripe, at the photograph's full resolution; off, on the paint mask of
+  // the working copy.
+  bool relative_wear = true;
+};
+
 // Reads one photograph: 8-bit BGR, as decoded for the report.
 SecondReading ReadSecond(const cv::Mat& bgr);
+SecondReading ReadSecond(const cv::Mat& bgr, const SecondOptions& options);
 
-// The memory ReadSecond needs beyond the photograph, in bytes, at most.
+// The memory ReadSecond needs beyond the photograph, in bytes, at most: the
+// working copy and the rectified planes are bounded, so the figure stops
+// growing with the photograph beyond about 0.75 MP. (A grey photograph also
+// needs a colour copy of itself, 3 bytes a pixel.)
 double SecondReadingBytes(cv::Size photo);
 
 }  // namespace cw::second

@@ -38,11 +38,10 @@ std::string SurveyCsv(const std::vector<SurveyRow>& rows) {
   std::string out = "\xEF\xBB\xBF";
   out +=
       "name,picture,count,wear_rate,error_code,error_meaning,template,template_score,latitude,"
-      "longitude,altitude,taken,flags,doubt";
+      "longitude,altitude,taken,doubt,second_count,second_wear_rate,second_reason";
   out += merged ? ",survey,values\r\n" : "\r\n";
   for (const SurveyRow& r : rows) {
-    std::string flags, doubts;
-    for (const Flag f : r.flags) flags += (flags.empty() ? "" : " ") + std::string(FlagName(f));
+    std::string doubts;
     for (const Doubt& d : r.doubts) doubts += (doubts.empty() ? "" : "; ") + d.reason_ja;
     const std::string fields[] = {
         Cell(r.name),
@@ -57,8 +56,10 @@ std::string SurveyCsv(const std::vector<SurveyRow>& rows) {
         r.exif.has_position ? Cell(FixedText(r.exif.longitude, 7)) : "",
         r.exif.has_altitude ? Cell(FixedText(r.exif.altitude, 1)) : "",
         Cell(r.exif.taken),
-        Cell(flags),
         Cell(doubts),
+        Cell(SecondCountText(r)),
+        Cell(SecondRateText(r)),
+        Cell(r.second_reason),
     };
     bool first = true;
     for (const std::string& field : fields) {

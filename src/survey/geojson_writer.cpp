@@ -22,8 +22,6 @@ std::string SurveyGeoJson(const std::vector<SurveyRow>& rows) {
     if (!r.exif.has_position) continue;
     json coordinates = {Rounded(r.exif.longitude, 7), Rounded(r.exif.latitude, 7)};
     if (r.exif.has_altitude) coordinates.push_back(Rounded(r.exif.altitude, 1));
-    json flags = json::array();
-    for (const Flag f : r.flags) flags.push_back(FlagName(f));
     json doubts = json::array();
     for (const Doubt& d : r.doubts) doubts.push_back(d.reason_ja);
     json properties = {
@@ -37,8 +35,10 @@ std::string SurveyGeoJson(const std::vector<SurveyRow>& rows) {
         {"template_score", r.has_template ? json(Rounded(r.template_score, 4)) : json(nullptr)},
         {"altitude", r.exif.has_altitude ? json(Rounded(r.exif.altitude, 1)) : json(nullptr)},
         {"taken", r.exif.taken},
-        {"flags", flags},
         {"doubt", doubts},
+        {"second_count", r.has_second ? json(r.second_count) : json(nullptr)},
+        {"second_wear_rate", r.has_second ? json(Rounded(r.second_wear, 2)) : json(nullptr)},
+        {"second_reason", r.second_reason},
     };
     if (!r.survey.empty()) {
       properties["survey"] = r.survey;

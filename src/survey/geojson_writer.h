@@ -2,7 +2,9 @@
 // (longitude, latitude and, when known, altitude). `count`, `wear_rate`,
 // `template_score` and `altitude` are JSON numbers, null when there is none
 // (an ERROR line, no template, no altitude), so that a GIS can colour the
-// points by value; `doubt` is the list of the doubts' Japanese reasons.
+// points by value; `doubt` is the list of the doubts' Japanese reasons;
+// `second_count` and `second_wear_rate` are numbers (null without a second
+// reading) and `second_reason` its reason's stable name (empty with one).
 #pragma once
 
 #include "survey/survey_row.h"

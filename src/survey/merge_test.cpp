@@ -48,12 +48,18 @@ SurveyBasis Basis(const std::string& gamma = "1.5",
 }
 
 // A rows file as crosswalk-inspect wrote it before it recorded its values
-// (version 1: the rows only).
+// (version 1: the rows only, each with its flags and without a second
+// reading).
 std::string RowsJsonVersion1(const std::vector<SurveyRow>& rows) {
   nlohmann::json doc = nlohmann::json::parse(RowsJson(rows, SurveyBasis()));
   doc.erase("version");
   doc.erase("values");
   doc.erase("templates");
+  for (nlohmann::json& row : doc["rows"]) {
+    row.erase("second");
+    row.erase("explanations");
+    row["flags"] = nlohmann::json::array();
+  }
   return doc.dump(1);
 }
 
@@ -210,7 +216,7 @@ TEST_F(MergeTest, OneNameInTwoSurveysKeepsBothRowsAndBothPictures) {
   EXPECT_EQ(rows[1].survey, "day2");
   EXPECT_EQ(rows[1].values, merged.rows[1].values);
   const std::string csv = Read(inspect / "survey.csv");
-  EXPECT_NE(csv.find(",doubt,survey,values\r\n"), std::string::npos);
+  EXPECT_NE(csv.find(",second_reason,survey,values\r\n"), std::string::npos);
   EXPECT_NE(csv.find(",day2,"), std::string::npos);
   const std::string page = Read(inspect / "index.html");
   EXPECT_NE(page.find("<td class=\"survey\">day2</td>"), std::string::npos);

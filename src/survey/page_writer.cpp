@@ -161,10 +161,10 @@ std::string GpsPanel(const std::vector<SurveyRow>& rows) {
     const bool doubtful = !r.doubts.empty();
     s += "<a href=\"#row-" + std::to_string(i) + "\"><circle cx=\"" + Num(px(r.exif.longitude), 1) +
          "\" cy=\"" + Num(py(r.exif.latitude), 1) + "\" r=\"6\" fill=\"" + RowColour(r) +
-         "\" stroke=\"#222\" stroke-width=\"" + (r.flags.empty() && !doubtful ? "0.5" : "2") +
-         "\"" + (doubtful ? " stroke-dasharray=\"2 2\"" : "") + "><title>" +
-         text::HtmlEscape(r.name) + ": " + text::HtmlEscape(r.rate) + (r.measured ? " %" : "") +
-         (doubtful ? " (?)" : "") + "</title></circle></a>";
+         "\" stroke=\"#222\" stroke-width=\"" + (doubtful ? "2" : "0.5") + "\"" +
+         (doubtful ? " stroke-dasharray=\"2 2\"" : "") + "><title>" + text::HtmlEscape(r.name) +
+         ": " + text::HtmlEscape(r.rate) + (r.measured ? " %" : "") + (doubtful ? " (?)" : "") +
+         "</title></circle></a>";
   }
   s += "</svg>";
   return s;
@@ -236,8 +236,7 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
   const std::string picture = text::HtmlEscape(text::UrlPath(r.picture));
   const bool doubtful = !r.doubts.empty();
   std::string s = "<tr id=\"row-" + std::to_string(i) + "\" data-order=\"" + std::to_string(i) +
-                  "\" class=\"" + (r.flags.empty() ? "unflagged" : "flagged") +
-                  (doubtful ? " doubtful" : " undoubtful") + "\">";
+                  "\" class=\"" + (doubtful ? "doubtful" : "undoubtful") + "\">";
   if (linked) {
     s += "<td><a href=\"" + picture + "\"><img loading=\"lazy\" alt=\"\" src=\"" +
          text::HtmlEscape(text::UrlPath(ThumbnailPath(r.picture))) + "\"></a></td>";
@@ -254,9 +253,28 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
              : "<span class=\"swatch\" style=\"background:" + WearColour(r.wear) + "\"></span> ";
   }
   s += text::HtmlEscape(r.rate) + "</td>";
+  // The second reading beside the report's figures; without one, why.
+  s += "<td class=\"num second second-count\" data-v=\"" + SecondCountText(r) + "\">" +
+       SecondCountText(r) + "</td>";
+  s += "<td class=\"num second second-rate\" data-v=\"" + SecondRateText(r) + "\">";
+  if (r.has_second) {
+    s += SecondRateText(r);
+  } else if (!r.second_reason.empty()) {
+    s += "<span class=\"no-second\" data-reason=\"" + text::HtmlEscape(r.second_reason) + "\">" +
+         Both(SecondReasonJa(r), SecondReasonEn(r)) + "</span>";
+  }
+  s += "</td>";
   s += "<td class=\"doubt\">";
   for (const Doubt& d : r.doubts) {
     s += "<span class=\"badge\" data-code=\"" + text::HtmlEscape(d.code) + "\">" +
+         Both(d.reason_ja, d.reason_en) + "</span>";
+    if (!d.hint_ja.empty() || !d.hint_en.empty()) {
+      s += "<span class=\"hint\">" + Both(d.hint_ja, d.hint_en) + "</span>";
+    }
+  }
+  // What else the measurement shows, on a doubtful row only.
+  for (const Doubt& d : r.explanations) {
+    s += "<span class=\"why\" data-code=\"" + text::HtmlEscape(d.code) + "\">" +
          Both(d.reason_ja, d.reason_en) + "</span>";
     if (!d.hint_ja.empty() || !d.hint_en.empty()) {
       s += "<span class=\"hint\">" + Both(d.hint_ja, d.hint_en) + "</span>";
@@ -279,12 +297,6 @@ std::string RowHtml(std::size_t i, const SurveyRow& r, int user_count, bool with
   s += "<td class=\"num lon\">" + (r.exif.has_position ? Num(r.exif.longitude, 6) : "") + "</td>";
   s += "<td class=\"num alt\">" + (r.exif.has_altitude ? Num(r.exif.altitude, 1) : "") + "</td>";
   s += "<td class=\"taken\">" + text::HtmlEscape(r.exif.taken) + "</td>";
-  s += "<td class=\"flags\">";
-  for (std::size_t k = 0; k < r.flags.size(); ++k) {
-    if (k > 0) s += ", ";
-    s += Both(FlagLabelJa(r.flags[k]), FlagName(r.flags[k]));
-  }
-  s += "</td>";
   if (with_counts) {
     s += "<td class=\"num user-count";
     if (user_count >= 0 && StripesOf(r) != user_count) s += " mismatch";
@@ -367,12 +379,11 @@ bool MedianWear(const std::vector<SurveyRow>& rows, double* median) {
 std::string SurveyHtml(const std::vector<SurveyRow>& rows,
                        const std::map<std::string, int>& user_counts, const ReportCheck& check) {
   std::vector<double> wears;
-  int errors = 0, flagged = 0, doubtful = 0, located = 0, measured = 0;
+  int errors = 0, doubtful = 0, located = 0, measured = 0;
   for (const SurveyRow& r : rows) {
     if (r.measured) ++measured;
     if (!r.measured) ++errors;
     if (r.Trusted()) wears.push_back(r.wear);
-    if (!r.flags.empty()) ++flagged;
     if (!r.doubts.empty()) ++doubtful;
     if (r.exif.has_position) ++located;
   }
@@ -395,7 +406,6 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
                     Both("摩耗率の平均 (測れた行すべて、0 に切り詰めた率を除く)",
                          "Mean wear (every measured line but a rate clamped to 0)"),
                     wears.empty() ? "–" : Num(mean, 2) + " %");
-  summary += Figure("n-flagged", Both("確認の印がある写真", "Flagged for checking"), Int(flagged));
   summary += Figure("n-located", Both("GPS 位置のある写真", "With a GPS position"), Int(located));
 
   // The user's own counts, where there are any.
@@ -460,11 +470,6 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
   for (std::size_t i = 0; i < rows.size(); ++i)
     row_html += RowHtml(i, rows[i], user[i], with_counts, origins);
 
-  std::string flag_help;
-  for (const Flag f : kAllFlags) {
-    flag_help += "<li><b>" + Both(FlagLabelJa(f), FlagName(f)) + "</b> (" + FlagName(f) +
-                 "): " + Both(FlagHelpJa(f), FlagHelp(f) + ".") + "</li>";
-  }
   const std::string study = "<p class=\"ja\">" + text::HtmlEscape(kStudySummaryJa) +
                             "</p><p class=\"en\">" + text::HtmlEscape(kStudySummary) +
                             "</p><pre id=\"study\" class=\"ja\">" +
@@ -493,7 +498,6 @@ std::string SurveyHtml(const std::vector<SurveyRow>& rows,
                                      : std::string()},
       {"VALUES", ValuesSection(rows, origins)},
       {"ROWS", row_html},
-      {"FLAG_HELP", flag_help},
       {"STUDY", study},
   };
   return Fill(Resource(resources::kPageHtml, resources::kPageHtmlSize), values);

@@ -1,7 +1,7 @@
 // "index.html", the survey page: self-contained (no network), in Japanese
 // with a switch to English (the browser's language chooses which comes
 // first). A summary, the histogram of wear rates, the GPS panel, the
-// sortable table with its flag and doubt filters, and the help texts. The
+// sortable table with its doubt filter, and the help texts. The
 // page's HTML, style and script are the files in resources/, carried in the
 // program; this writer fills in the figures and the rows.
 #pragma once

@@ -3,6 +3,7 @@
 #include "numeric/numeric.h"
 #include "platform/files.h"
 #include "report/report.h"
+#include "second/second.h"
 #include "text/escape.h"
 
 #include <nlohmann/json.hpp>
@@ -137,7 +138,62 @@ bool RateTextFits(const std::string& rate, bool clamped, double wear) {
   return value >= 0.0 && value <= 100.0 && value == wear;
 }
 
-SurveyRow ReadRow(const json& j) {
+// The doubts under `key`: a list of doubts, each with every field.
+std::vector<Doubt> ReadDoubts(const json& j, const char* key) {
+  std::vector<Doubt> doubts;
+  for (const json& d : Field(j, key, json::value_t::array)) {
+    if (!d.is_object())
+      throw Refused(std::string("\"") + key + "\" holds something that is not a doubt");
+    Doubt doubt;
+    doubt.code = Text(d, "code", 64);
+    doubt.reason_ja = Text(d, "reason_ja");
+    doubt.reason_en = Text(d, "reason_en");
+    doubt.hint_ja = Text(d, "hint_ja");
+    doubt.hint_en = Text(d, "hint_en");
+    if (HasControl(doubt.code)) throw Refused("a doubt's \"code\" holds control characters");
+    doubts.push_back(std::move(doubt));
+  }
+  return doubts;
+}
+
+// Why a row has no second reading: empty (none was tried), a reason of the
+// reading itself, or that the photograph was not decoded or the reading failed.
+bool KnownSecondReason(const std::string& reason) {
+  if (reason.empty() || reason == kSecondUnreadable || reason == kSecondFailed) return true;
+  for (const second::NoReading r :
+       {second::NoReading::kNoRow, second::NoReading::kFewBars, second::NoReading::kCutBothSides,
+        second::NoReading::kLowContrast}) {
+    if (reason == second::ReasonName(r)) return true;
+  }
+  return false;
+}
+
+// Which of the fields that differ between versions a row holds.
+struct RowShape {
+  bool flags = false;         // versions 1 and 2
+  bool explanations = false;  // version 3 on
+  bool second = false;        // version 3 on
+};
+
+// The fields a row of `version` must hold, given what it holds; a row
+// of an earlier version keeps no second reading or explanations.
+void CheckShape(const RowShape& shape, int version, SurveyRow* row) {
+  if (version < 3) {
+    if (!shape.flags) throw Refused("\"flags\" is missing");
+    row->explanations.clear();
+    row->has_second = false;
+    row->second_count = 0;
+    row->second_wear = 0.0;
+    row->second_reason.clear();
+  } else if (!shape.explanations) {
+    throw Refused("\"explanations\" is missing");
+  } else if (!shape.second) {
+    throw Refused("\"second\" is missing");
+  }
+}
+
+// A row, and which of the fields that differ between versions it holds.
+SurveyRow ReadRow(const json& j, RowShape* shape) {
   if (!j.is_object()) throw Refused("not an object");
   SurveyRow r;
   r.source = text::UrlDecode(Text(j, "source", 3 * 1024));
@@ -177,23 +233,20 @@ SurveyRow ReadRow(const json& j) {
   r.exif.altitude = Number(j, "altitude", -100000.0, 100000.0);
   r.exif.taken = Text(j, "taken", 64);
   if (HasControl(r.exif.taken)) throw Refused("\"taken\" holds control characters");
-  for (const json& f : Field(j, "flags", json::value_t::array)) {
-    Flag flag;
-    if (!f.is_string() || !FlagFromName(f.get<std::string>(), &flag)) {
-      throw Refused("\"flags\" holds an unknown flag");
+  // The fields of one version or the other, read wherever present; which
+  // the file's version needs is checked once it is known (the rows may come
+  // before it).
+  if (const auto f = j.find("flags"); f != j.end()) {
+    // The flags of earlier versions are gone: checked to be a list of
+    // texts, then left.
+    shape->flags = true;
+    for (const json& flag : Field(j, "flags", json::value_t::array)) {
+      if (!flag.is_string()) throw Refused("\"flags\" holds something that is not a text");
     }
-    r.flags.push_back(flag);
   }
-  for (const json& d : Field(j, "doubts", json::value_t::array)) {
-    if (!d.is_object()) throw Refused("\"doubts\" holds something that is not a doubt");
-    Doubt doubt;
-    doubt.code = Text(d, "code", 64);
-    doubt.reason_ja = Text(d, "reason_ja");
-    doubt.reason_en = Text(d, "reason_en");
-    doubt.hint_ja = Text(d, "hint_ja");
-    doubt.hint_en = Text(d, "hint_en");
-    if (HasControl(doubt.code)) throw Refused("a doubt's \"code\" holds control characters");
-    r.doubts.push_back(std::move(doubt));
+  if (j.contains("explanations")) {
+    shape->explanations = true;
+    r.explanations = ReadDoubts(j, "explanations");
   }
   // A merged survey's rows name their survey and the values they were
   // measured with.
@@ -205,6 +258,23 @@ SurveyRow ReadRow(const json& j) {
     r.values = Text(j, "values");
     if (HasControl(r.values)) throw Refused("\"values\" holds control characters");
   }
+  if (j.contains("second")) {
+    shape->second = true;
+    const json& second = Field(j, "second", json::value_t::object);
+    if (second.contains("count")) {
+      r.has_second = true;
+      r.second_count = Whole(second, "count", 0, 1000000);
+      r.second_wear = Number(second, "wear_rate", 0.0, 100.0);
+      if (second.size() != 2) throw Refused("\"second\" holds a reading and more");
+    } else {
+      r.second_reason = Text(second, "reason", 64);
+      if (!KnownSecondReason(r.second_reason)) {
+        throw Refused("\"second\" holds an unknown reason");
+      }
+      if (second.size() != 1) throw Refused("\"second\" holds a reason and more");
+    }
+  }
+  r.doubts = ReadDoubts(j, "doubts");
   return r;
 }
 
@@ -274,15 +344,23 @@ std::string RowsJson(const std::vector<SurveyRow>& rows, const SurveyBasis& basi
     row["has_altitude"] = r.exif.has_altitude;
     row["altitude"] = r.exif.altitude;
     row["taken"] = r.exif.taken;
-    ordered& flags = row["flags"] = ordered::array();
-    for (const Flag f : r.flags) flags.push_back(FlagName(f));
-    ordered& doubts = row["doubts"] = ordered::array();
-    for (const Doubt& d : r.doubts) {
-      doubts.push_back({{"code", d.code},
-                        {"reason_ja", d.reason_ja},
-                        {"reason_en", d.reason_en},
-                        {"hint_ja", d.hint_ja},
-                        {"hint_en", d.hint_en}});
+    const auto doubts = [](const std::vector<Doubt>& list) {
+      ordered out = ordered::array();
+      for (const Doubt& d : list) {
+        out.push_back({{"code", d.code},
+                       {"reason_ja", d.reason_ja},
+                       {"reason_en", d.reason_en},
+                       {"hint_ja", d.hint_ja},
+                       {"hint_en", d.hint_en}});
+      }
+      return out;
+    };
+    row["doubts"] = doubts(r.doubts);
+    row["explanations"] = doubts(r.explanations);
+    if (r.has_second) {
+      row["second"] = {{"count", r.second_count}, {"wear_rate", r.second_wear}};
+    } else {
+      row["second"] = {{"reason", r.second_reason}};
     }
     if (!r.survey.empty()) row["survey"] = r.survey;
     if (!r.values.empty()) row["values"] = r.values;
@@ -298,6 +376,7 @@ bool ParseRowsJson(const std::string& text, RowsFile* file, std::string* error) 
   std::string top_key;                     // the top-level entry being read
   std::size_t entries[kDeepest + 2] = {};  // entries of the open object or list at each depth
   std::size_t row_number = 0;
+  std::vector<RowShape> shapes;  // each row's
   const auto callback = [&](int depth, json::parse_event_t event, json& parsed) -> bool {
     if (depth > kDeepest) throw Refused("nested deeper than " + std::to_string(kDeepest));
     using E = json::parse_event_t;
@@ -314,12 +393,14 @@ bool ParseRowsJson(const std::string& text, RowsFile* file, std::string* error) 
     }
     if (event == E::object_start || event == E::array_start) entries[depth + 1] = 0;
     if (event == E::key && depth == 1) top_key = parsed.get<std::string>();
+
     if (depth == 2 && (event == E::object_end || event == E::array_end || event == E::value) &&
         top_key == "rows") {
       // A row, read and checked now, then dropped from the tree.
       ++row_number;
       try {
-        file->rows.push_back(ReadRow(parsed));
+        shapes.emplace_back();
+        file->rows.push_back(ReadRow(parsed, &shapes.back()));
       } catch (const Refused& e) {
         throw Refused("row " + std::to_string(row_number) + ": " + e.what());
       }
@@ -365,6 +446,13 @@ bool ParseRowsJson(const std::string& text, RowsFile* file, std::string* error) 
     }
     if (!has_version && (has_values || has_templates)) throw Refused("\"version\" is missing");
     file->has_basis = has_version;
+    for (std::size_t i = 0; i < file->rows.size(); ++i) {
+      try {
+        CheckShape(shapes[i], file->version, &file->rows[i]);
+      } catch (const Refused& e) {
+        throw Refused("row " + std::to_string(i + 1) + ": " + e.what());
+      }
+    }
     if (!file->has_basis) file->basis = SurveyBasis();
   } catch (const json::parse_error& e) {
     *file = RowsFile();

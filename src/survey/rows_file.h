@@ -14,7 +14,10 @@
 // with the cause; it never yields a part of its rows.
 //
 // Versions: 1 had the rows only (no version field); 2 adds "version",
-// "values" and "templates". Older versions are read; a newer one is refused.
+// "values" and "templates"; 3 drops each row's "flags" and adds its
+// "explanations" and "second" (the second reading, or why there is none).
+// Older versions are read (their "flags" ignored, no second reading); a
+// newer one is refused.
 #pragma once
 
 #include "config/tuning.h"
@@ -29,7 +32,7 @@
 namespace cw::survey {
 
 inline constexpr const char* kRowsFile = "survey-rows.json";
-inline constexpr int kRowsFileVersion = 2;
+inline constexpr int kRowsFileVersion = 3;
 // Far above a survey of tens of thousands of photographs (a row takes about
 // a kilobyte), and low enough that reading stays well inside 512 MiB.
 inline constexpr std::uint64_t kRowsFileLimit = std::uint64_t{32} << 20;

@@ -11,17 +11,25 @@
 namespace cw::survey {
 namespace {
 
+// A measured row with a second reading ("a", ...) or with the reason there
+// is none ("b").
 SurveyRow MeasuredRow(const std::string& name) {
-  FlagFigures figures;
-  figures.measured = true;
-  figures.template_score = 0.9;
-  figures.white_width = 30;
   PhotoExif exif;
   exif.has_position = true;
   exif.latitude = 35.5;
   exif.longitude = -139.25;
-  return MakeRow(name + ".JPG", name + ".jpg", MeasurementResult::Measured(7, 12.3456), figures,
-                 "t1", 0.87654, true, exif);
+  SurveyRow row = MakeRow(name + ".JPG", name + ".jpg", MeasurementResult::Measured(7, 12.3456),
+                          "t1", 0.87654, true, exif);
+  if (name == "b") {
+    row.second_reason = "few_bars";
+    row.doubts.push_back({"no_second_reading", "2 つ目なし", "no second reading", "", ""});
+    row.explanations.push_back({"tilted", "傾き", "tilted", "まっすぐ", "straighter"});
+  } else {
+    row.has_second = true;
+    row.second_count = 7;
+    row.second_wear = 11.5;
+  }
+  return row;
 }
 
 SurveyBasis Basis() {
@@ -51,8 +59,6 @@ TEST(RowsFile, RoundTripKeepsTheRowsAndWhatTheSurveyWasMeasuredWith) {
   EXPECT_EQ(RowsJson(file.rows, file.basis), RowsJson(rows, Basis()));
 }
 
-// The first format had the rows only: read, with nothing recorded of the
-// values.
 // A merged survey's rows (crosswalk-merge) keep the survey they came from
 // and the values they were measured with.
 TEST(RowsFile, AMergedRowKeepsItsSurveyAndValues) {
@@ -68,18 +74,58 @@ TEST(RowsFile, AMergedRowKeepsItsSurveyAndValues) {
   EXPECT_EQ(file.rows[1].values, rows[1].values);
 }
 
-TEST(RowsFile, VersionOneIsRead) {
-  const std::string v1 = Edited([](nlohmann::json& doc) {
-    doc.erase("version");
-    doc.erase("values");
-    doc.erase("templates");
+// A file of `version` (1 or 2): each row with its flags and without the
+// second reading or explanations.
+std::string Older(int version) {
+  return Edited([version](nlohmann::json& doc) {
+    if (version == 1) {
+      doc.erase("version");
+      doc.erase("values");
+      doc.erase("templates");
+    } else {
+      doc["version"] = version;
+    }
+    for (nlohmann::json& row : doc["rows"]) {
+      row.erase("second");
+      row.erase("explanations");
+      row["flags"] = {"odd-count"};
+    }
   });
+}
+
+// The earlier formats are read: the first had the rows only, with nothing
+// recorded of the values; both had flags, which are left, and no second
+// reading.
+TEST(RowsFile, EarlierVersionsAreRead) {
+  for (const int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    RowsFile file;
+    std::string error;
+    ASSERT_TRUE(ParseRowsJson(Older(version), &file, &error)) << error;
+    EXPECT_EQ(file.version, version);
+    EXPECT_EQ(file.has_basis, version == 2);
+    ASSERT_EQ(file.rows.size(), 2u);
+    for (const SurveyRow& row : file.rows) {
+      EXPECT_FALSE(row.has_second);
+      EXPECT_TRUE(row.second_reason.empty());
+      EXPECT_TRUE(row.explanations.empty());
+    }
+    EXPECT_EQ(file.rows[1].doubts.size(), 1u);
+  }
+}
+
+TEST(RowsFile, TheSecondReadingAndTheExplanationsComeBack) {
   RowsFile file;
   std::string error;
-  ASSERT_TRUE(ParseRowsJson(v1, &file, &error)) << error;
-  EXPECT_EQ(file.version, 1);
-  EXPECT_FALSE(file.has_basis);
-  EXPECT_EQ(file.rows.size(), 2u);
+  ASSERT_TRUE(ParseRowsJson(Edited([](nlohmann::json&) {}), &file, &error)) << error;
+  ASSERT_EQ(file.rows.size(), 2u);
+  EXPECT_TRUE(file.rows[0].has_second);
+  EXPECT_EQ(file.rows[0].second_count, 7);
+  EXPECT_EQ(file.rows[0].second_wear, 11.5);
+  EXPECT_FALSE(file.rows[1].has_second);
+  EXPECT_EQ(file.rows[1].second_reason, "few_bars");
+  ASSERT_EQ(file.rows[1].explanations.size(), 1u);
+  EXPECT_EQ(file.rows[1].explanations[0].hint_en, "straighter");
 }
 
 // Every fault refuses the whole file, never a part of its rows.
@@ -108,9 +154,32 @@ TEST(RowsFile, AnyFaultRefusesTheWholeFile) {
       {"too deep", deep, "nested deeper"},
       {"too many doubts", Edited([](J& doc) {
          doc["rows"][0]["doubts"] = J::array();
-         for (int i = 0; i < 1000; ++i) doc["rows"][0]["flags"].push_back("x");
+         for (int i = 0; i < 1000; ++i) doc["rows"][0]["explanations"].push_back("x");
        }),
        "too many entries"},
+      {"no second reading nor reason", without(0, "second"), "row 1: \"second\" is missing"},
+      {"no explanations", without(1, "explanations"), "row 2: \"explanations\" is missing"},
+      {"a second count out of range",
+       Edited([](J& doc) { doc["rows"][0]["second"]["count"] = -3; }), "\"count\" is out of range"},
+      {"a second wear beyond 100",
+       Edited([](J& doc) { doc["rows"][0]["second"]["wear_rate"] = 100.5; }),
+       "\"wear_rate\" is out of range"},
+      {"a second count without its wear",
+       Edited([](J& doc) { doc["rows"][0]["second"].erase("wear_rate"); }),
+       "\"wear_rate\" is missing"},
+      {"an unknown reason", Edited([](J& doc) { doc["rows"][1]["second"]["reason"] = "=1+1"; }),
+       "unknown reason"},
+      {"a reason beside a reading",
+       Edited([](J& doc) { doc["rows"][0]["second"]["reason"] = "no_row"; }), "and more"},
+      {"an explanation that is no doubt",
+       Edited([](J& doc) { doc["rows"][1]["explanations"].push_back(1); }), "not a doubt"},
+      {"an earlier row without flags", Older(2).replace(Older(2).find("\"flags\""), 7, "\"flagz\""),
+       "\"flags\" is missing"},
+      {"an earlier row with a flag that is no text", Edited([](J& doc) {
+         doc["version"] = 2;
+         doc["rows"][0]["flags"] = {1};
+       }),
+       "\"flags\" holds"},
       {"a rate beyond 100", row(0, "wear", 1e308), "\"wear\" is out of range"},
       {"a rate text unlike the rate", row(0, "rate", "=HYPERLINK(\"x\")"), "\"rate\" is wrong"},
       {"a count text unlike the count", row(0, "count", "+cmd"), "\"count\" is wrong"},

@@ -1,46 +1,75 @@
-// The flags' measured figures on generated surveys, as crosswalk-flag-study
-// printed them (its seeds 77 and 80 are the first and the second set); the
-// page's help text shows them, in words a user reads.
+// The doubts' measured figures on generated scenes, as crosswalk-doubt-study
+// printed them on the held-out scenes (seed 3); the page's help text shows
+// them, in words a user reads.
 #pragma once
 
 namespace cw::survey {
 
 inline constexpr const char* kStudySummary =
-    "How well the flags work, measured on generated photographs with known truth "
-    "(two sets of 400 photographs: 800 x 600 to 2000 x 1500, 3 to 12 "
-    "stripes, 0 to 85 % wear, tilt within 6 degrees, JPEG quality 55 to 95, noise on half). "
-    "A measurement is far off when its count differs by 2 or more from the count the tool "
-    "should give, or its wear rate by more than 10 points; the others are close. The "
-    "thresholds were chosen on the first set; the second was measured once, with the rules "
-    "fixed. "
-    "Each cell: far-off measurements caught / close ones flagged.";
+    "How well the doubts work, measured on generated photographs with known truth. "
+    "A line is wrong when it is an ERROR line, its count differs "
+    "from the count the tool should give, or its wear rate is more than 10 points from the "
+    "truth; the others are right. The limits were fitted on one set of scenes; the figures "
+    "below are on a set drawn apart from it.";
 
 inline constexpr const char* kStudySummaryJa =
-    "確認の印がどれだけ働くかを、正解の分かっている合成写真で測りました "
-    "(400 枚ずつ 2 組: 800 x 600 から 2000 x 1500、縞 3 から 12 本、"
-    "摩耗 0 から 85 %、傾き 6 度以内、JPEG 品質 55 から 95、半数に雑音)。"
-    "本数が本来の値と 2 以上違うか、摩耗率が 10 ポイントより大きく違う測定を「外れ」、"
-    "それ以外を「近い」とします。しきい値は 1 組目で選び、規則を固定したうえで"
-    "2 組目を一度だけ測りました。各欄: 捉えた外れ / 印を付けた近い測定。";
+    "疑いがどれだけ働くかを、正解の分かっている合成写真で測りました。"
+    "ERROR 行、本数が本来の値と違う行、摩耗率が正解と 10 ポイントより"
+    "大きく違う行を「誤り」、それ以外を「正しい」とします。しきい値は 1 組の写真で決め、"
+    "下の値はそれとは別に作った組で測ったものです。";
 
 inline constexpr const char* kStudyTableJa =
-    "印                 1 組目 (選んだ組)       2 組目 (取り置いた組)\n"
-    "                   外れ      近い          外れ      近い\n"
-    "thin-stripes       10 / 96    0 / 297       9 / 85    0 / 311\n"
-    "odd-count          25 / 96   10 / 297      29 / 85   12 / 311\n"
-    "thin-band           7 / 96    3 / 297       8 / 85    6 / 311\n"
-    "narrow-crossing    16 / 96    0 / 297       5 / 85    3 / 311\n"
-    "いずれかの印       43 / 96   13 / 297      39 / 85   20 / 311\n"
-    "(印の要らない ERROR 行: 400 枚中 7 枚と 4 枚)";
+    "上から見た写真 (800 x 600、取り置いた組):\n"
+    "写真の種類          行数  誤り       疑いの付いた誤り  正しい     疑いの付いた正しい行\n"
+    "plain                 20  9          9 (100 %)       11         2 (18 %)\n"
+    "tilted 3-20 deg       20  12         12 (100 %)      8          0 (0 %)\n"
+    "cut by the frame      20  19         16 (84 %)       1          1 (100 %)\n"
+    "small (7-18 %)        20  12         12 (100 %)      8          1 (12 %)\n"
+    "large (32-50 %)       20  7          7 (100 %)       13         1 (8 %)\n"
+    "oblique               20  8          8 (100 %)       12         1 (8 %)\n"
+    "faded and patchy      20  17         14 (82 %)       3          3 (100 %)\n"
+    "hard shadow           20  18         18 (100 %)      2          1 (50 %)\n"
+    "14-28 stripes         20  16         16 (100 %)      4          0 (0 %)\n"
+    "edge lines            20  8          8 (100 %)       12         4 (33 %)\n"
+    "stop line             20  5          5 (100 %)       15         1 (7 %)\n"
+    "all                  220  131        125 (95 %)      89         15 (17 %)\n"
+    "\n"
+    "2 つ目の読み取り: a reading on 214 (97 %) of 220 lines; count exact 166 (78 %), within 1 185 "
+    "(86 %); wear error 5.3 points (bias +3.4)\n"
+    "\n"
+    "路上の目の高さ・運転席からの写真 (1280 x 960、取り置いた組):\n"
+    "eye level             20  19         19 (100 %)      1          1 (100 %)\n"
+    "driver's eye          20  20         20 (100 %)      0          -\n"
+    "all                   40  39         39 (100 %)      1          1 (100 %)\n"
+    "\n"
+    "2 つ目の読み取り: a reading on 25 (62 %) of 40 lines; count exact 8 (32 %), within 1 14 (56 "
+    "%); wear error 17.6 points (bias +12.6)";
 
 inline constexpr const char* kStudyTable =
-    "flag               set 1 (chosen on)       set 2 (held out)\n"
-    "                   caught    flagged       caught    flagged\n"
-    "thin-stripes       10 / 96    0 / 297       9 / 85    0 / 311\n"
-    "odd-count          25 / 96   10 / 297      29 / 85   12 / 311\n"
-    "thin-band           7 / 96    3 / 297       8 / 85    6 / 311\n"
-    "narrow-crossing    16 / 96    0 / 297       5 / 85    3 / 311\n"
-    "any flag           43 / 96   13 / 297      39 / 85   20 / 311\n"
-    "(ERROR lines, which need no flag: 7 of 400 and 4 of 400)";
+    "From above (800 x 600, held-out set):\n"
+    "scenes             lines  wrong      wrong marked    right      right marked\n"
+    "plain                 20  9          9 (100 %)       11         2 (18 %)\n"
+    "tilted 3-20 deg       20  12         12 (100 %)      8          0 (0 %)\n"
+    "cut by the frame      20  19         16 (84 %)       1          1 (100 %)\n"
+    "small (7-18 %)        20  12         12 (100 %)      8          1 (12 %)\n"
+    "large (32-50 %)       20  7          7 (100 %)       13         1 (8 %)\n"
+    "oblique               20  8          8 (100 %)       12         1 (8 %)\n"
+    "faded and patchy      20  17         14 (82 %)       3          3 (100 %)\n"
+    "hard shadow           20  18         18 (100 %)      2          1 (50 %)\n"
+    "14-28 stripes         20  16         16 (100 %)      4          0 (0 %)\n"
+    "edge lines            20  8          8 (100 %)       12         4 (33 %)\n"
+    "stop line             20  5          5 (100 %)       15         1 (7 %)\n"
+    "all                  220  131        125 (95 %)      89         15 (17 %)\n"
+    "\n"
+    "second reading: a reading on 214 (97 %) of 220 lines; count exact 166 (78 %), within 1 185 "
+    "(86 %); wear error 5.3 points (bias +3.4)\n"
+    "\n"
+    "Street views, eye level and driver's eye (1280 x 960, held-out set):\n"
+    "eye level             20  19         19 (100 %)      1          1 (100 %)\n"
+    "driver's eye          20  20         20 (100 %)      0          -\n"
+    "all                   40  39         39 (100 %)      1          1 (100 %)\n"
+    "\n"
+    "second reading: a reading on 25 (62 %) of 40 lines; count exact 8 (32 %), within 1 14 (56 %); "
+    "wear error 17.6 points (bias +12.6)";
 
 }  // namespace cw::survey

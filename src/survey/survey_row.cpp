@@ -2,6 +2,7 @@
 
 #include "numeric/numeric.h"
 #include "report/report.h"
+#include "second/second.h"
 
 #include <charconv>
 #include <string>
@@ -35,18 +36,47 @@ std::string SurveyRow::TemplateScoreText() const {
   return has_template ? FixedText(template_score, 4) : std::string();
 }
 
-Doubt ClampedZeroDoubt(int white_count, double ideal_area) {
-  const std::string white = std::to_string(white_count);
-  const std::string ideal = FixedText(ideal_area, 0);
-  Doubt d;
-  d.code = "clamped-zero";
-  d.reason_ja = "白が理想の面積より多いため摩耗率を 0 % にしました (白 " + white + " 画素、理想 " +
-                ideal + " 画素): 縞以外の白 (停止線、白線、光) を数えた可能性があります";
-  d.reason_en =
-      "more white than intact stripes would cover, so the rate was clamped to 0 % (" + white +
-      " white pixels against an ideal " + ideal +
-      "): white beside the stripes (a stop line, an edge line, glare) may have been counted";
-  return d;
+std::string SecondCountText(const SurveyRow& row) {
+  return row.has_second ? std::to_string(row.second_count) : std::string();
+}
+
+std::string SecondRateText(const SurveyRow& row) {
+  return row.has_second ? FixedText(row.second_wear, 2) : std::string();
+}
+
+namespace {
+
+// The reason of a stable name; false for a name no reason has.
+bool ReasonOf(const std::string& name, second::NoReading* reason) {
+  for (const second::NoReading r :
+       {second::NoReading::kNoRow, second::NoReading::kFewBars, second::NoReading::kCutBothSides,
+        second::NoReading::kLowContrast}) {
+    if (name == second::ReasonName(r)) {
+      *reason = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string SecondReasonEn(const SurveyRow& row) {
+  if (row.has_second) return "";
+  second::NoReading reason;
+  if (ReasonOf(row.second_reason, &reason)) return second::ReasonEn(reason);
+  if (row.second_reason == kSecondUnreadable) return "the photograph could not be decoded";
+  if (row.second_reason == kSecondFailed) return "the second reading failed on this photograph";
+  return "";
+}
+
+std::string SecondReasonJa(const SurveyRow& row) {
+  if (row.has_second) return "";
+  second::NoReading reason;
+  if (ReasonOf(row.second_reason, &reason)) return second::ReasonJa(reason);
+  if (row.second_reason == kSecondUnreadable) return "写真を復号できません";
+  if (row.second_reason == kSecondFailed) return "この写真では 2 つ目の読み取りが失敗しました";
+  return "";
 }
 
 std::string ErrorMeaningJa(const std::string& code) {
@@ -115,9 +145,8 @@ std::string ErrorMeaningForUser(const std::string& code, const std::string& mean
 }
 
 SurveyRow MakeRow(const std::string& name, const std::string& picture,
-                  const MeasurementResult& result, const FlagFigures& figures,
-                  const std::string& template_name, double template_score, bool located,
-                  const PhotoExif& exif) {
+                  const MeasurementResult& result, const std::string& template_name,
+                  double template_score, bool located, const PhotoExif& exif) {
   SurveyRow row;
   row.source = name;
   row.name = ReportName(name);
@@ -140,9 +169,6 @@ SurveyRow MakeRow(const std::string& name, const std::string& picture,
     row.template_score = template_score;
   }
   row.exif = exif;
-  row.flags = FlagsFor(figures);
-  if (row.clamped_zero)
-    row.doubts.push_back(ClampedZeroDoubt(figures.white_count, figures.ideal_area));
   return row;
 }
 

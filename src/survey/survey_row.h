@@ -8,7 +8,6 @@
 #include "lang/words.h"
 
 #include "survey/exif.h"
-#include "survey/flags.h"
 #include "types.h"
 
 #include <string>
@@ -20,7 +19,7 @@ namespace cw::survey {
 // figure in the text, and what to do differently when the photographer can
 // do something about it.
 struct Doubt {
-  std::string code;  // stable: "clamped-zero", ...
+  std::string code;  // stable: "counts_differ", "clamped-zero", ...
   std::string reason_ja;  // "白が理想の面積より多い (白 5230 画素、理想 4800 画素)…"
   std::string reason_en;
   std::string hint_ja;  // a retake hint; empty when there is none
@@ -43,8 +42,18 @@ struct SurveyRow {
   std::string template_name;    // the chosen template's name as the report writes names
   double template_score = 0.0;  // its best matching score
   PhotoExif exif;
-  std::vector<Flag> flags;
+  // The doubts that mark the row, the cross-check first; and, on a marked
+  // row only, the other causes raised, which explain it.
   std::vector<Doubt> doubts;
+  std::vector<Doubt> explanations;
+  // The second reading of the same photograph, made without templates: a
+  // check on the report's figures, never a figure of record. Without one,
+  // `second_reason` names why (second::ReasonName, or "unreadable" when the
+  // photograph could not be decoded; empty when no reading was tried).
+  bool has_second = false;
+  int second_count = 0;
+  double second_wear = 0.0;
+  std::string second_reason;
   // In a merged survey (crosswalk-merge): the survey the row came from, and
   // the values it was measured with (the seven tuning values and the
   // templates, as text). Both empty in a survey of one run.
@@ -60,21 +69,30 @@ struct SurveyRow {
   std::string TemplateScoreText() const;
 };
 
-// The row of one photograph from its result and the figures of its trace.
-// `name` is the photograph's name as listed; `template_name` and
-// `template_score` count only when `located`.
+// The row of one photograph from its result. `name` is the photograph's
+// name as listed; `template_name` and `template_score` count only when
+// `located`. The doubts and the second reading are added after.
 SurveyRow MakeRow(const std::string& name, const std::string& picture,
-                  const MeasurementResult& result, const FlagFigures& figures,
-                  const std::string& template_name, double template_score, bool located,
-                  const PhotoExif& exif);
+                  const MeasurementResult& result, const std::string& template_name,
+                  double template_score, bool located, const PhotoExif& exif);
+
+// The second reading's reason for a photograph that could not be decoded.
+inline constexpr const char* kSecondUnreadable = "unreadable";
+// ... and for one whose second reading failed (memory, the image library).
+inline constexpr const char* kSecondFailed = "failed";
+
+// The second reading's count and wear as the page and the spreadsheet write
+// them ("8", "12.35"); empty without a reading.
+std::string SecondCountText(const SurveyRow& row);
+std::string SecondRateText(const SurveyRow& row);
+// Why there is no second reading, in English and Japanese; empty when there
+// is one.
+std::string SecondReasonEn(const SurveyRow& row);
+std::string SecondReasonJa(const SurveyRow& row);
 
 // The count and the rate as the report writes them, without padding.
 std::string CountText(const MeasurementResult& result);
 std::string RateText(const MeasurementResult& result);
-
-// The doubt of a rate clamped to 0 % (more white than intact stripes
-// would cover), with the white count and the ideal area as its figure.
-Doubt ClampedZeroDoubt(int white_count, double ideal_area);
 
 // The Japanese meaning of an error code ("error:1", ...); the English one
 // is the report's (ErrorMeaning).

@@ -2,6 +2,7 @@
 #include "text/utf8.h"
 
 #include "survey/rows_file.h"
+#include "survey/study_figures.h"
 #include "survey/user_counts.h"
 
 #include "report/report.h"
@@ -33,12 +34,20 @@ SurveyRow Row(const std::string& name, const MeasurementResult& result, bool gps
     exif.altitude = 12.3;
     exif.taken = "2026-05-12 09:00:00";
   }
-  FlagFigures figures;
-  figures.measured = !result.has_error;
-  figures.template_score = 0.9;
-  figures.white_width = 30;
-  figures.clamped_zero = result.clamped_zero;
-  return MakeRow(name, name + ".jpg", result, figures, "template_01", 0.87654, true, exif);
+  SurveyRow row = MakeRow(name, name + ".jpg", result, "template_01", 0.87654, true, exif);
+  // A second reading that agrees with a measured line; none for an ERROR line.
+  if (result.has_error) {
+    row.second_reason = "no_row";
+  } else {
+    row.has_second = true;
+    row.second_count = result.cw_num;
+    row.second_wear = result.clamped_zero ? 0.0 : result.wear_rate;
+  }
+  if (result.clamped_zero) {
+    row.doubts.push_back({"clamped", "白の面積が理想より多い（理想の130%）",
+                          "more white than the ideal (130 % of it)", "", ""});
+  }
+  return row;
 }
 
 // The count and the rate are the report's own fields without the padding.
@@ -76,7 +85,7 @@ TEST(SurveyRow, CountAndRateAsTheReportWritesThem) {
   const SurveyRow error = Row("e", MeasurementResult::Error(MeasureError::kFewRuns));
   EXPECT_EQ(error.error_code, "error:1");
   EXPECT_FALSE(error.error_meaning.empty());
-  EXPECT_TRUE(error.flags.empty());
+  EXPECT_TRUE(error.doubts.empty());
   EXPECT_EQ(Row("m", MeasurementResult::Measured(7, 1.0)).TemplateScoreText(), "0.8765");
 }
 
@@ -128,13 +137,15 @@ TEST(SurveyCsv, BomCrLfHeaderAndRfc4180Quoting) {
   EXPECT_TRUE(crlf_only) << "a line break outside quotes that is not CR LF";
   ASSERT_EQ(records.size(), 4u);
   const std::vector<std::string> header = {
-      "name",          "picture",  "count",          "wear_rate", "error_code",
-      "error_meaning", "template", "template_score", "latitude",  "longitude",
-      "altitude",      "taken",    "flags",          "doubt"};
+      "name",          "picture",  "count",          "wear_rate",    "error_code",
+      "error_meaning", "template", "template_score", "latitude",     "longitude",
+      "altitude",      "taken",    "doubt",          "second_count", "second_wear_rate",
+      "second_reason"};
   EXPECT_EQ(records[0], header);
-  EXPECT_EQ(records[1], (std::vector<std::string>{
-                            "plain", "plain.jpg", "7", "12.35", "", "", "template_01", "0.8765",
-                            "35.5000000", "139.2500000", "12.3", "2026-05-12 09:00:00", "", ""}));
+  EXPECT_EQ(records[1],
+            (std::vector<std::string>{"plain", "plain.jpg", "7", "12.35", "", "", "template_01",
+                                      "0.8765", "35.5000000", "139.2500000", "12.3",
+                                      "2026-05-12 09:00:00", "", "7", "12.35", ""}));
   // The name with a comma and quotes reads back as it was; its line break
   // is "?", as in the report.
   ASSERT_EQ(records[2].size(), header.size());
@@ -142,12 +153,16 @@ TEST(SurveyCsv, BomCrLfHeaderAndRfc4180Quoting) {
   EXPECT_EQ(records[2][1], odd + ".jpg");
   EXPECT_EQ(records[2][3], "0");
   // The clamped 0 is doubtful, with its reason in Japanese.
-  EXPECT_EQ(records[2][13].rfind("白が理想の面積より多い", 0), 0u) << records[2][13];
-  EXPECT_EQ(records[1][13], "");
+  EXPECT_EQ(records[2][12].rfind("白の面積が理想より多い", 0), 0u) << records[2][12];
+  EXPECT_EQ(records[1][12], "");
   EXPECT_EQ(records[2][8], "");  // no position: empty fields
   EXPECT_EQ(records[3][2], "ERROR");
   EXPECT_EQ(records[3][3], "ERROR");
   EXPECT_EQ(records[3][4], "error:3");
+  // Without a second reading its figures are empty and its reason named.
+  EXPECT_EQ(records[3][13], "");
+  EXPECT_EQ(records[3][14], "");
+  EXPECT_EQ(records[3][15], "no_row");
 }
 
 TEST(SurveyCsv, FieldQuoting) {
@@ -228,6 +243,11 @@ TEST(SurveyGeoJson, OnlyLocatedPhotographsLongitudeFirstWithTypedFields) {
   EXPECT_EQ(p["altitude"].dump(), "12.3");
   EXPECT_EQ(p["taken"], "2026-05-12 09:00:00");
   EXPECT_EQ(p["doubt"], nlohmann::json::array());
+  // The second reading's figures are numbers too.
+  ASSERT_TRUE(p["second_count"].is_number_integer());
+  EXPECT_EQ(p["second_count"].get<int>(), 7);
+  EXPECT_EQ(p["second_wear_rate"].dump(), "12.35");
+  EXPECT_EQ(p["second_reason"], "");
   // Control characters are "?" as in the report; a stray byte likewise.
   const nlohmann::json& g = doc["features"][1]["properties"];
   EXPECT_EQ(g["name"], "q\"\\???");
@@ -239,6 +259,9 @@ TEST(SurveyGeoJson, OnlyLocatedPhotographsLongitudeFirstWithTypedFields) {
   EXPECT_TRUE(e["count"].is_null());
   EXPECT_TRUE(e["wear_rate"].is_null());
   EXPECT_EQ(e["error_code"], "error:2");
+  EXPECT_TRUE(e["second_count"].is_null());
+  EXPECT_TRUE(e["second_wear_rate"].is_null());
+  EXPECT_EQ(e["second_reason"], "no_row");
   EXPECT_EQ(nlohmann::json::parse(SurveyGeoJson({}))["features"].size(), 0u);
 }
 
@@ -253,8 +276,8 @@ TEST(SurveyHtml, EscapesNamesAndNeedsNoNetwork) {
   // no link at all.
   ExpectParts(html,
               {"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;", "<svg id=\"gps\"",
-               "id=\"only-flagged\"", "href=\"%3Cb%3E%27%26%22.jpg\""},
-              {name, "http://", "https://", "%3C/script"});
+               "id=\"only-doubtful\"", "href=\"%3Cb%3E%27%26%22.jpg\""},
+              {name, "http://", "https://", "%3C/script", "確認の印", "flag"});
   // Without any position there is no map panel.
   EXPECT_EQ(SurveyHtml({Row("ok", MeasurementResult::Measured(7, 1.0))}).find("<svg id=\"gps\""),
             std::string::npos);
@@ -271,15 +294,16 @@ TEST(SurveyEscaping, HtmlJsonAndUrl) {
   EXPECT_EQ(text::UrlPath("a b#?%/名.jpg"), "a%20b%23%3F%25/%E5%90%8D.jpg");
 }
 
-// A rate clamped to 0 % is doubtful: a grey swatch, not green, a badge
-// with its reason, and it stays out of the median and the histogram.
+// A rate clamped to 0 % is grey, not green, and stays out of the median and
+// the histogram; a doubt is a badge, the causes that explain it a line
+// under it.
 TEST(SurveyDoubts, TheClampedZeroIsDoubtfulAndLeftOutOfTheMedian) {
   const std::vector<SurveyRow> rows = {Row("a", MeasurementResult::Measured(7, 40.0)),
                                        Row("b", MeasurementResult::ClampedZero(9)),
                                        Row("c", MeasurementResult::Measured(7, 60.0))};
   EXPECT_TRUE(rows[0].doubts.empty());
   ASSERT_EQ(rows[1].doubts.size(), 1u);
-  EXPECT_EQ(rows[1].doubts[0].code, "clamped-zero");
+  EXPECT_EQ(rows[1].doubts[0].code, "clamped");
   EXPECT_FALSE(rows[1].doubts[0].reason_en.empty());
   EXPECT_FALSE(rows[1].Trusted());
   double median = -1.0;
@@ -287,12 +311,26 @@ TEST(SurveyDoubts, TheClampedZeroIsDoubtfulAndLeftOutOfTheMedian) {
   EXPECT_EQ(median, 50.0);  // not 40, which the clamped 0 would make it
   const std::string html = SurveyHtml(rows);
   // Only the clamped row is doubtful; no swatch of it is green.
-  ExpectParts(
-      html,
-      {"id=\"median-wear\">50.00 %", "id=\"row-1\" data-order=\"1\" class=\"unflagged doubtful\"",
-       "<span class=\"badge\" data-code=\"clamped-zero\">", "<span class=\"swatch doubtful\">",
-       "id=\"only-doubtful\""},
-      {"hsl(120,"});
+  ExpectParts(html,
+              {"id=\"median-wear\">50.00 %", "id=\"row-1\" data-order=\"1\" class=\"doubtful\"",
+               "id=\"row-0\" data-order=\"0\" class=\"undoubtful\"",
+               "<span class=\"badge\" data-code=\"clamped\">", "<span class=\"swatch doubtful\">",
+               "id=\"only-doubtful\""},
+              {"hsl(120,"});
+  // The second reading beside the report's figures, or why there is none.
+  SurveyRow none = rows[0];
+  none.has_second = false;
+  none.second_reason = "few_bars";
+  none.doubts.push_back(
+      {"no_second_reading", "2 つ目の読み取りがありません", "there is no second reading", "", ""});
+  none.explanations.push_back({"tilted", "傾き 12 度", "tilted 12°", "", ""});
+  ExpectParts(SurveyHtml({rows[2], none}),
+              {"<td class=\"num second second-count\" data-v=\"7\">7</td>",
+               "<td class=\"num second second-rate\" data-v=\"60.00\">60.00</td>",
+               "data-reason=\"few_bars\"", "fewer than three stripes were found",
+               "<span class=\"badge\" data-code=\"no_second_reading\">",
+               "<span class=\"why\" data-code=\"tilted\">", "id=\"two-readings\""},
+              {"<span class=\"badge\" data-code=\"tilted\">"});
   // The retake hint appears beside its badge.
   SurveyRow hinted = rows[0];
   hinted.doubts.push_back(
@@ -306,7 +344,7 @@ TEST(SurveyDoubts, TheClampedZeroIsDoubtfulAndLeftOutOfTheMedian) {
   two.doubts.push_back(hinted.doubts[0]);
   bool crlf_only = false;
   const auto records = ParseCsv(SurveyCsv({two}).substr(3), &crlf_only);
-  EXPECT_EQ(records[1][13], two.doubts[0].reason_ja + "; 傾き 12 度");
+  EXPECT_EQ(records[1][12], two.doubts[0].reason_ja + "; 傾き 12 度");
 }
 
 // The page's places are filled once: a name that looks like one stays text.
@@ -318,7 +356,9 @@ TEST(SurveyHtml, PlacesAreFilledOnceAndTheStudyTableKeepsItsLines) {
   const std::size_t pre = html.find("<pre id=\"study\"");
   ASSERT_NE(pre, std::string::npos);
   const std::string table = html.substr(pre, html.find("</pre>", pre) - pre);
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 7);
+  const std::string ja = kStudyTableJa;
+  EXPECT_GT(std::count(ja.begin(), ja.end(), '\n'), 5);
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), std::count(ja.begin(), ja.end(), '\n'));
   // Japanese first.
   EXPECT_NE(html.find("<html lang=\"ja\" data-lang=\"ja\">"), std::string::npos);
 }
@@ -326,6 +366,7 @@ TEST(SurveyHtml, PlacesAreFilledOnceAndTheStudyTableKeepsItsLines) {
 TEST(SurveyRows, RoundTripAndMerge) {
   SurveyRow odd = Row("odd", MeasurementResult::ClampedZero(4), true);
   odd.source = "odd\xff.JPG";
+  odd.explanations.push_back({"tilted", "傾き 12 度", "tilted 12°", "", ""});
   const std::vector<SurveyRow> rows = {Row("a", MeasurementResult::Measured(7, 12.3456), true), odd,
                                        Row("e", MeasurementResult::Error(MeasureError::kNoEnds))};
   RowsFile read;

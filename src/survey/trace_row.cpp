@@ -2,28 +2,7 @@
 
 #include "doubt/doubt.h"
 
-#include <algorithm>
-
 namespace cw::survey {
-
-FlagFigures FiguresFromTrace(const MeasurementResult& result, const PhotoTrace& trace) {
-  FlagFigures f;
-  f.measured = !result.has_error;
-  f.clamped_zero = result.clamped_zero;
-  f.cw_num = result.cw_num;
-  f.template_score = trace.located ? trace.locate.score : 0.0;
-  const MeasureTrace& m = trace.measure;
-  f.white_width = m.count.summary.white_width;
-  f.long_runs =
-      static_cast<int>(std::count(m.count.long_runs.begin(), m.count.long_runs.end(), true));
-  f.band_height = m.band.white_y_max - m.band.white_y_min;
-  f.crossing_width = m.count.crosswalk_dist;
-  f.cutout_width = trace.img_resize.cols;
-  f.cutout_height = trace.img_resize.rows;
-  f.white_count = m.alignment.white_count;
-  f.ideal_area = m.alignment.white_area_gt;
-  return f;
-}
 
 std::string FileNameOf(const std::string& path) {
   return path.substr(path.find_last_of("/\\") + 1);
@@ -31,24 +10,32 @@ std::string FileNameOf(const std::string& path) {
 
 SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
                        const PhotoTrace& trace, const std::vector<NamedImage>& templates,
-                       const std::string& picture_path) {
+                       const std::string& picture_path, const second::SecondReading* second,
+                       const char* missing) {
   const int index = trace.located ? trace.locate.template_index : -1;
   const bool located = index >= 0 && static_cast<std::size_t>(index) < templates.size();
   const std::string picture = FileNameOf(picture_path);
-  SurveyRow row = MakeRow(photo.name, picture, result, FiguresFromTrace(result, trace),
+  SurveyRow row = MakeRow(photo.name, picture, result,
                           located ? templates[static_cast<std::size_t>(index)].name : std::string(),
                           located ? trace.locate.score : 0.0, located, ReadPhotoExif(photo.bytes));
   row.source = FileNameOf(photo.path);
-  // The doubts read from the trace, after the clamped 0's own (which
-  // MakeRow gives with its figures). An ERROR line says so itself.
-  if (row.measured) {
-    for (const doubt::Doubt& d : doubt::DoubtsOf(trace, result)) {
-      if (d.code == doubt::DoubtCode::kClamped || d.code == doubt::DoubtCode::kNotMeasured)
-        continue;
-      row.doubts.push_back(
-          {doubt::CodeName(d.code), d.reason_ja, d.reason_en, d.hint_ja, d.hint_en});
-    }
+  if (second != nullptr && second->ok()) {
+    row.has_second = true;
+    row.second_count = second->count;
+    row.second_wear = second->wear_rate;
+  } else {
+    row.second_reason = second != nullptr ? second::ReasonName(second->reason) : missing;
   }
+  // The doubts that mark the row and, when there is one, the causes that
+  // explain it. An ERROR line's doubt is its error, which the row shows
+  // itself.
+  std::vector<Doubt> explanations;
+  for (const doubt::Doubt& d : doubt::DoubtsOf(trace, result, second)) {
+    if (d.code == doubt::DoubtCode::kNotMeasured) continue;
+    Doubt shown{doubt::CodeName(d.code), d.reason_ja, d.reason_en, d.hint_ja, d.hint_en};
+    (d.marks ? row.doubts : explanations).push_back(std::move(shown));
+  }
+  if (!row.doubts.empty()) row.explanations = std::move(explanations);
   return row;
 }
 

@@ -1,10 +1,11 @@
 // A photograph's survey row from what crosswalk-inspect already has: its
-// result and its measurement trace. This is the one place that reads the
-// trace's layout.
+// result, its measurement trace and its second reading. This is the one
+// place that reads the trace's layout.
 #pragma once
 
 #include "config/run_paths.h"
 #include "pipeline/pipeline.h"
+#include "second/second.h"
 #include "survey/survey_row.h"
 
 #include <string>
@@ -12,17 +13,16 @@
 
 namespace cw::survey {
 
-// The figures the flags read, from a photograph's trace.
-FlagFigures FiguresFromTrace(const MeasurementResult& result, const PhotoTrace& trace);
-
 // The last part of a path (after the last "/" or "\\").
 std::string FileNameOf(const std::string& path);
 
 // The row of one photograph (keyed by its file name): `picture_path` is where its picture was
 // written (only its file name is kept); the EXIF comes from the photograph's
-// own bytes.
+// own bytes. `second` is the photograph's second reading; null when none
+// was made, and `missing` then names why (kSecondUnreadable, kSecondFailed).
 SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
                        const PhotoTrace& trace, const std::vector<NamedImage>& templates,
-                       const std::string& picture_path);
+                       const std::string& picture_path, const second::SecondReading* second,
+                       const char* missing = kSecondUnreadable);
 
 }  // namespace cw::survey

@@ -3,17 +3,22 @@
 // generated photographs with known truth. Nothing is written but the figures
 // on standard output; the same options always give the same figures.
 //
-//   crosswalk-doubt-study [--part doubt|advice|values|fit|all] [--threads T] [--csv FILE]
+//   crosswalk-doubt-study [--part doubt|street|advice|values|fit|all] [--threads T] [--csv FILE]
 //
-//   doubt   the doubt figures on the held-out scenes (seed 3)
+//   doubt   the doubt figures on the held-out scenes (seed 3), from above and
+//           street views (eye level and driver's eye)
+//   street  the street views' figures alone
 //   advice  the photo-taking table (seed 4: tilt, framing, size and
 //           perspective swept one at a time)
 //   values  starting values by photo size
 //   --photos DIR --templates DIR: instead, each photograph's line and
 //           doubts (num_morpho_iter by its size, the other values as in the
 //           sample; templates larger than a photograph are left out for it)
-//   fit     the limits chosen on the fitting scenes (seed 1), and their
+//   fit     the cross-check's wear limit and the causes that mark a line on
+//           their own, chosen on the fitting scenes (seed 1), and their
 //           figures there and on the checking scenes (seed 2)
+// Every scene is read twice: by the report's measurement and by the second
+// reading, which the cross-check holds against it.
 #include "doubt_study/study.h"
 
 #include "report/report.h"
@@ -26,10 +31,11 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: crosswalk-doubt-study [--part doubt|advice|values|fit|all] [--threads T] "
-               "[--csv FILE]\n"
-               "       crosswalk-doubt-study --photos DIR --templates DIR\n");
+  std::fprintf(
+      stderr,
+      "usage: crosswalk-doubt-study [--part doubt|street|advice|values|fit|all] [--threads T] "
+      "[--csv FILE]\n"
+      "       crosswalk-doubt-study --photos DIR --templates DIR\n");
   return 2;
 }
 
@@ -82,16 +88,24 @@ int main(int argc, char** argv) {
           cw::MakePipelineContext(tuning, fit, cw::methods[cw::kRunMethod].code, true);
       cw::PhotoTrace trace;
       const cw::PhotoOutcome out = cw::MeasureInBatch(photo, context, &trace);
-      std::printf("%s %dx%d: %s\n", photo.name.c_str(), photo.image.cols, photo.image.rows,
-                  out.result.has_error ? "ERROR" : cw::study::ResultText(out.result).c_str());
-      for (const cw::doubt::Doubt& d : cw::doubt::DoubtsOf(trace, out.result)) {
-        std::printf("  %s: %s%s%s\n", cw::doubt::CodeName(d.code), d.reason_en.c_str(),
+      const cw::second::SecondReading second = cw::second::ReadSecond(photo.image);
+      std::printf("%s %dx%d: %s; second reading: %s\n", photo.name.c_str(), photo.image.cols,
+                  photo.image.rows,
+                  out.result.has_error ? "ERROR" : cw::study::ResultText(out.result).c_str(),
+                  second.ok() ? (std::to_string(second.count) + " stripes, " +
+                                 std::to_string(second.wear_rate) + " %")
+                                    .c_str()
+                              : cw::second::ReasonEn(second.reason));
+      for (const cw::doubt::Doubt& d : cw::doubt::DoubtsOf(trace, out.result, &second)) {
+        std::printf("  %s (%s): %s%s%s\n", cw::doubt::CodeName(d.code),
+                    d.marks ? "doubt" : "explains", d.reason_en.c_str(),
                     d.hint_en.empty() ? "" : " -> ", d.hint_en.c_str());
       }
     }
     return 0;
   }
-  if (part != "doubt" && part != "advice" && part != "values" && part != "fit" && part != "all")
+  if (part != "doubt" && part != "street" && part != "advice" && part != "values" &&
+      part != "fit" && part != "all")
     return Usage();
 
   cw::study::Plan held_out = cw::study::HeldOutPlan();
@@ -99,18 +113,28 @@ int main(int argc, char** argv) {
   if (part == "fit") {
     cw::study::Plan fit = cw::study::FitPlan();
     fit.threads = threads;
-    const auto rows = cw::study::RunPlan(fit);
-    const cw::doubt::DoubtLimits limits = cw::study::FitLimits(rows, 0.12);
-    std::printf("limits chosen on the fitting scenes (seed %llu):\n%s\n",
-                static_cast<unsigned long long>(fit.seed), cw::study::LimitsText(limits).c_str());
-    std::printf("on the fitting scenes:\n%s\n", cw::study::DoubtTable(rows, limits).c_str());
+    const auto above = cw::study::RunPlan(fit);
+    cw::study::Plan street_fit = cw::study::StreetFitPlan();
+    street_fit.threads = threads;
+    const auto street = cw::study::RunPlan(street_fit);
+    // One set of limits for both kinds of view.
+    std::vector<cw::study::Row> rows = above;
+    rows.insert(rows.end(), street.begin(), street.end());
+    const cw::doubt::DoubtLimits limits = cw::study::FitMarks(rows, cw::doubt::DoubtLimits{});
+    std::printf("chosen on the fitting scenes (seed %llu, from above and street views):\n%s\n",
+                static_cast<unsigned long long>(fit.seed), cw::study::MarksText(limits).c_str());
+    std::printf("on the fitting scenes from above:\n%s\n",
+                cw::study::DoubtTable(above, limits).c_str());
+    std::printf("on the fitting street views:\n%s\n",
+                cw::study::DoubtTable(street, limits).c_str());
+    if (!csv.empty()) {
+      std::ofstream(csv) << cw::study::RowsCsv(rows);
+    }
+    std::fflush(stdout);
     cw::study::Plan check = cw::study::CheckPlan();
     check.threads = threads;
     const auto held = cw::study::RunPlan(check);
-    if (!csv.empty()) {
-      std::ofstream(csv) << cw::study::RowsCsv(rows);
-      std::ofstream(csv + ".check") << cw::study::RowsCsv(held);
-    }
+    if (!csv.empty()) std::ofstream(csv + ".check") << cw::study::RowsCsv(held);
     std::printf("on the checking scenes (seed %llu):\n%s",
                 static_cast<unsigned long long>(check.seed),
                 cw::study::DoubtTable(held, limits).c_str());
@@ -118,7 +142,17 @@ int main(int argc, char** argv) {
   }
   if (part == "doubt" || part == "all") {
     std::printf("%s", cw::study::DoubtTable(cw::study::RunPlan(held_out), {}).c_str());
+    std::fflush(stdout);
+    cw::study::Plan street = cw::study::StreetHeldOutPlan();
+    street.threads = threads;
+    std::printf("\nstreet views (%d x %d):\n%s", street.size.width, street.size.height,
+                cw::study::DoubtTable(cw::study::RunPlan(street), {}).c_str());
     if (part == "all") std::printf("\n");
+  }
+  if (part == "street") {
+    cw::study::Plan street = cw::study::StreetHeldOutPlan();
+    street.threads = threads;
+    std::printf("%s", cw::study::DoubtTable(cw::study::RunPlan(street), {}).c_str());
   }
   if (part == "advice" || part == "all") {
     cw::study::Plan advice = cw::study::AdvicePlan();

@@ -1,6 +1,7 @@
 #include "doubt_study/study.h"
 
 #include "condition/condition.h"
+#include "second/second.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -116,6 +118,9 @@ scene::SceneSpec SpecFor(Cause cause, cv::RNG& rng, cv::Size size, std::uint64_t
     case Cause::kStopLine:
       p.stop_line = true;
       break;
+    case Cause::kEye:
+    case Cause::kDriver:
+      break;  // street views have a scene of their own
   }
   return p;
 }
@@ -153,6 +158,29 @@ NamedImage AsJpeg(const cv::Mat& image, const std::string& name) {
   return photo;
 }
 
+// Both readings of one photograph, saved as a JPEG of `quality` and
+// measured as the batch measures it: the report's, then the second reading
+// of the same decoded photograph; the row judged by the report's.
+void MeasureBoth(const cv::Mat& image, int quality, const PipelineContext& context, Row* row) {
+  NamedImage photo;
+  photo.name = "study";
+  photo.path = "study.JPG";
+  cv::imencode(".jpg", image, photo.bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+  PhotoTrace trace;
+  const PhotoOutcome out = MeasureInBatch(photo, context, &trace);
+  row->result = out.result;
+  if (!trace.photo.empty()) {
+    const auto start = std::chrono::steady_clock::now();
+    const second::SecondReading second = second::ReadSecond(trace.photo);
+    row->second_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    row->features = doubt::FeaturesOf(trace, out.result, &second);
+  } else {
+    row->features = doubt::FeaturesOf(trace, out.result);
+  }
+  Judge(*row);
+}
+
 void ForEach(int count, int threads, const std::function<void(int)>& work) {
   std::atomic<int> next{0};
   std::vector<std::thread> workers;
@@ -165,7 +193,13 @@ void ForEach(int count, int threads, const std::function<void(int)>& work) {
 }
 
 bool Marked(const Row& row, const DoubtLimits& limits) {
-  return !doubt::CodesFrom(row.features, limits).empty();
+  return doubt::Doubtful(row.features, limits);
+}
+
+// Whether a code is one of the cross-check's.
+bool CrossCheck(DoubtCode code) {
+  return code == DoubtCode::kCountsDiffer || code == DoubtCode::kWearsDiffer ||
+         code == DoubtCode::kNoSecond;
 }
 
 }  // namespace
@@ -173,10 +207,10 @@ bool Marked(const Row& row, const DoubtLimits& limits) {
 const char* CauseName(Cause cause) {
   // In the order of the causes.
   static constexpr const char* kNames[] = {
-      "plain",           "tilted 3-20 deg", "cut by the frame", "small (7-18 %)",
-      "large (32-50 %)", "oblique",         "faded and patchy", "hard shadow",
-      "14-28 stripes",   "edge lines",      "stop line"};
-  static_assert(std::size(kNames) == std::size(kAllCauses));
+      "plain",     "tilted 3-20 deg",  "cut by the frame", "small (7-18 %)", "large (32-50 %)",
+      "oblique",   "faded and patchy", "hard shadow",      "14-28 stripes",  "edge lines",
+      "stop line", "eye level",        "driver's eye"};
+  static_assert(std::size(kNames) == std::size(kAllCauses) + 2);
   const auto i = static_cast<std::size_t>(cause);
   return i < std::size(kNames) ? kNames[i] : "?";
 }
@@ -190,7 +224,57 @@ int MorphForSize(cv::Size size) {
   return std::clamp(static_cast<int>(std::lround(4.3 * std::sqrt(mp))), 1, 20);
 }
 
+namespace {
+
+// A street view's truth as the from-above scenes give theirs.
+scene::SceneTruth TruthOf(const scene::StreetTruth& t, cv::Size size) {
+  scene::SceneTruth truth;
+  truth.stripes = t.stripes_in_frame;
+  truth.design_count = t.design_count;
+  truth.wear_percent = t.wear_percent;
+  truth.tilt_deg = t.tilt_deg;
+  truth.stripe_width = t.stripe_width;
+  truth.gap = t.gap;
+  truth.stripe_length = t.stripe_length;
+  truth.frame_share = t.cut ? 0.0 : 1.0;
+  std::vector<cv::Point2f> corners(t.row_corners.begin(), t.row_corners.end());
+  const cv::Rect box = cv::boundingRect(corners) & cv::Rect(0, 0, size.width, size.height);
+  truth.crossing_box = box;
+  truth.height_share = static_cast<double>(box.height) / size.height;
+  return truth;
+}
+
+scene::StreetSpec StreetSpecOf(Cause cause, cv::Size size, std::uint64_t seed) {
+  scene::StreetSpec spec;
+  spec.view = cause == Cause::kDriver ? scene::View::kDriver : scene::View::kEye;
+  spec.width = size.width;
+  spec.height = size.height;
+  spec.seed = seed;
+  return spec;
+}
+
+// The templates of street views: each the row's box, within the frame, of
+// another street view of the same camera, as a surveyor cuts them.
+std::vector<NamedImage> StreetTemplates(cv::Size size, std::uint64_t seed) {
+  std::vector<NamedImage> set;
+  for (int t = 0; t < 2; ++t) {
+    const scene::StreetScene s = scene::RenderStreetScene(
+        StreetSpecOf(t == 0 ? Cause::kEye : Cause::kDriver, size, seed * 1000 + 900 + t));
+    std::vector<cv::Point2f> corners(s.truth.row_corners.begin(), s.truth.row_corners.end());
+    const cv::Rect box = cv::boundingRect(corners) & cv::Rect(0, 0, size.width, size.height);
+    if (box.width < 16 || box.height < 16) continue;
+    NamedImage image;
+    image.name = "template_0" + std::to_string(t + 1);
+    image.image = s.image(box).clone();
+    set.push_back(image);
+  }
+  return set;
+}
+
+}  // namespace
+
 std::vector<Row> RunPlan(const Plan& plan) {
+  if (plan.street) return RunStreetPlan(plan);
   std::vector<scene::SceneSpec> specs;
   std::vector<Cause> causes;
   for (const Cause cause : kAllCauses) {
@@ -213,14 +297,29 @@ std::vector<Row> RunPlan(const Plan& plan) {
   std::vector<Row> rows(specs.size());
   ForEach(static_cast<int>(specs.size()), plan.threads, [&](int i) {
     const scene::Scene s = scene::RenderScene(specs[static_cast<std::size_t>(i)]);
-    PhotoTrace trace;
-    const PhotoOutcome out = MeasureInBatch(AsJpeg(s.image, "study"), context, &trace);
     Row& row = rows[static_cast<std::size_t>(i)];
     row.cause = causes[static_cast<std::size_t>(i)];
     row.truth = s.truth;
-    row.result = out.result;
-    row.features = doubt::FeaturesOf(trace, out.result);
-    Judge(row);
+    MeasureBoth(s.image, 90, context, &row);
+  });
+  return rows;
+}
+
+std::vector<Row> RunStreetPlan(const Plan& plan) {
+  const std::vector<NamedImage> templates = StreetTemplates(plan.size, plan.seed);
+  const Tuning tuning = TuningOf(MorphForSize(plan.size), 0.2);
+  const PipelineContext context =
+      MakePipelineContext(tuning, templates, methods[kRunMethod].code, true);
+  std::vector<Row> rows(static_cast<std::size_t>(2 * plan.per_cause));
+  ForEach(static_cast<int>(rows.size()), plan.threads, [&](int i) {
+    const Cause cause = i < plan.per_cause ? Cause::kEye : Cause::kDriver;
+    const std::uint64_t k = static_cast<std::uint64_t>(cause);
+    const scene::StreetScene s = scene::RenderStreetScene(StreetSpecOf(
+        cause, plan.size, plan.seed * 100000 + k * 1000 + static_cast<std::uint64_t>(i) + 1));
+    Row& row = rows[static_cast<std::size_t>(i)];
+    row.cause = cause;
+    row.truth = TruthOf(s.truth, plan.size);
+    MeasureBoth(s.image, s.truth.quality, context, &row);
   });
   return rows;
 }
@@ -231,7 +330,7 @@ std::string RowsCsv(const std::vector<Row>& rows) {
       "count,wear,clamped,wrong,score,tilt_seen,left_margin,right_margin,left_edge_white,"
       "right_edge_white,height_seen,band_share,width_spread,narrowing,white_row,long_runs,"
       "count_excess,fill,run_ratio,borderline,gap_spread,short_run,paint_share,contrast,pairs,"
-      "count_off\n";
+      "count_off,second_reason,second_count,second_wear\n";
   for (const Row& r : rows) {
     const DoubtFeatures& f = r.features;
     out += Printf("%s,%d,%d,%.2f,%.2f,%.3f,%.3f,%.3f,%d,%d,%.2f,%d,%d,", CauseName(r.cause),
@@ -243,8 +342,10 @@ std::string RowsCsv(const std::vector<Row>& rows) {
                   f.score, f.tilt_deg, f.left_margin, f.right_margin, f.left_edge_white,
                   f.right_edge_white, f.height_share, f.band_share, f.width_spread, f.narrowing,
                   f.white_row, f.long_runs, f.count_excess, f.fill, f.run_ratio, f.borderline);
-    out += Printf("%.3f,%.3f,%.4f,%.4f,%.3f,%d\n", f.gap_spread, f.short_run, f.paint_share,
-                  f.contrast, f.pairs, r.result.cw_num - r.truth.design_count);
+    out += Printf("%.3f,%.3f,%.4f,%.4f,%.3f,%d,%s,%d,%.2f\n", f.gap_spread, f.short_run,
+                  f.paint_share, f.contrast, f.pairs, r.result.cw_num - r.truth.design_count,
+                  f.second_made ? second::ReasonName(f.second_reason) : "not_made", f.second_count,
+                  f.second_wear);
   }
   return out;
 }
@@ -269,7 +370,9 @@ std::string DoubtTable(const std::vector<Row>& rows, const DoubtLimits& limits) 
     out += Printf("%-18s %5d  %-10d %-14s  %-10d %-14s\n", name, n, wrong,
                   Share(wrong_marked, wrong).c_str(), right, Share(right_marked, right).c_str());
   };
-  for (const Cause c : kAllCauses) line(CauseName(c), [c](const Row& r) { return r.cause == c; });
+  std::set<Cause> present;
+  for (const Row& r : rows) present.insert(r.cause);
+  for (const Cause c : present) line(CauseName(c), [c](const Row& r) { return r.cause == c; });
   line("all", [](const Row&) { return true; });
 
   // What each doubt marks.
@@ -291,12 +394,108 @@ std::string DoubtTable(const std::vector<Row>& rows, const DoubtLimits& limits) 
       "\nwrong lines not marked: count off by 1: %d, off by more: %d, count right "
       "but wear off by more than 10 points: %d\n",
       off_one, off_more, wear_only);
-  out += Printf("\n%-18s %-14s %-14s\n", "doubt", "wrong marked", "right marked");
+  out += Printf("\n%-18s %-9s %-14s %-14s\n", "cause raised", "standing", "wrong lines",
+                "right lines");
   for (const auto& [code, n] : per) {
-    out += Printf("%-18s %-14s %-14s\n", doubt::CodeName(code), Share(n.first, wrong).c_str(),
+    out += Printf("%-18s %-9s %-14s %-14s\n", doubt::CodeName(code),
+                  doubt::Marks(code, limits) ? "doubt" : "explains", Share(n.first, wrong).c_str(),
                   Share(n.second, right).c_str());
   }
+  out += "\n" + SecondReadingFigures(rows);
   return Trimmed(out);
+}
+
+std::string SecondReadingFigures(const std::vector<Row>& rows) {
+  int n = 0, read = 0, exact = 0, near = 0, report_exact = 0;
+  double err = 0.0, bias = 0.0, seconds = 0.0, slowest = 0.0;
+  std::map<std::string, int> reasons;
+  for (const Row& r : rows) {
+    ++n;
+    report_exact += r.count_exact;
+    seconds += r.second_seconds;
+    slowest = std::max(slowest, r.second_seconds);
+    const DoubtFeatures& f = r.features;
+    if (!f.second_made || f.second_reason != second::NoReading::kNone) {
+      ++reasons[f.second_made ? second::ReasonName(f.second_reason) : "not_made"];
+      continue;
+    }
+    ++read;
+    exact += f.second_count == r.truth.design_count;
+    near += std::abs(f.second_count - r.truth.design_count) <= 1;
+    err += std::abs(f.second_wear - r.truth.wear_percent);
+    bias += f.second_wear - r.truth.wear_percent;
+  }
+  std::string out =
+      Printf("second reading: a reading on %s of %d lines", Share(read, n).c_str(), n);
+  if (read > 0) {
+    out += Printf("; count exact %s, within 1 %s; wear error %.1f points (bias %+.1f)",
+                  Share(exact, read).c_str(), Share(near, read).c_str(), err / read, bias / read);
+  }
+  out += Printf("\nreport: count exact %s\n", Share(report_exact, n).c_str());
+  if (n > 0)
+    std::fprintf(stderr, "second reading: %.2f s a scene on average, %.2f s at most\n", seconds / n,
+                 slowest);
+  if (!reasons.empty()) {
+    out += "no second reading:";
+    for (const auto& [name, k] : reasons) out += Printf(" %s %d", name.c_str(), k);
+    out += "\n";
+  }
+  return out;
+}
+
+DoubtLimits FitMarks(const std::vector<Row>& rows, DoubtLimits limits) {
+  // The cross-check's wear limit: the one that separates wrong lines from
+  // right ones best (the share of wrong lines marked less the share of
+  // right lines marked), every other cause off.
+  int wrong = 0, right = 0;
+  for (const Row& r : rows) (r.wrong ? wrong : right) += 1;
+  limits.marking = doubt::Bit(DoubtCode::kCountsDiffer) | doubt::Bit(DoubtCode::kWearsDiffer) |
+                   doubt::Bit(DoubtCode::kNoSecond) | doubt::Bit(DoubtCode::kNotMeasured);
+  double best = -2.0, best_limit = limits.wear_diff;
+  for (double limit = 3.0; limit <= 30.0; limit += 0.5) {
+    DoubtLimits d = limits;
+    d.wear_diff = limit;
+    int w = 0, rr = 0;
+    for (const Row& r : rows) {
+      if (Marked(r, d)) (r.wrong ? w : rr) += 1;
+    }
+    const double j = (wrong ? static_cast<double>(w) / wrong : 0.0) -
+                     (right ? static_cast<double>(rr) / right : 0.0);
+    if (j > best + 1e-9) {
+      best = j;
+      best_limit = limit;
+    }
+  }
+  limits.wear_diff = best_limit;
+  // A cause marks a line on its own only when, on these scenes, it is raised
+  // on no right line and on at least one wrong line the cross-check left
+  // unmarked.
+  for (int c = 0; c < doubt::kDoubtCodes; ++c) {
+    const auto code = static_cast<DoubtCode>(c);
+    if (CrossCheck(code) || code == DoubtCode::kNotMeasured) continue;
+    int added = 0, on_right = 0;
+    for (const Row& r : rows) {
+      const std::vector<DoubtCode> raised = doubt::CodesFrom(r.features, limits);
+      if (std::find(raised.begin(), raised.end(), code) == raised.end()) continue;
+      if (!r.wrong) {
+        ++on_right;
+      } else if (!Marked(r, limits)) {
+        ++added;
+      }
+    }
+    if (on_right == 0 && added > 0) limits.marking |= doubt::Bit(code);
+  }
+  return limits;
+}
+
+std::string MarksText(const DoubtLimits& limits) {
+  std::string out =
+      Printf("wear_diff %.1f\ncount_diff %d\nmarking:", limits.wear_diff, limits.count_diff);
+  for (int c = 0; c < doubt::kDoubtCodes; ++c) {
+    const auto code = static_cast<DoubtCode>(c);
+    if (doubt::Marks(code, limits)) out += Printf(" %s", doubt::CodeName(code));
+  }
+  return out + "\n";
 }
 
 std::string AdviceTable(const std::vector<Row>& rows) {
@@ -451,13 +650,15 @@ DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget) {
 
 std::string LimitsText(const DoubtLimits& l) {
   return Printf(
-      "tilt_deg %.2f\nedge_margin %.3f\nedge_white %.2f\nsmall_share %.3f\nnarrowing %.3f\n"
-      "weak_score %.3f\nover_runs %.3f\nunder_runs %.3f\nborderline %.3f\nclamped %d\nwidth_spread "
-      "%.2f\nthin_band %.3f\nfaint_paint %.3f\nbridged_paint %.3f\n"
-      "white_row %.3f\n",
-      l.tilt_deg, l.edge_margin, l.edge_white, l.small_share, l.narrowing, l.weak_score,
-      l.over_runs, l.under_runs, l.borderline, l.clamped ? 1 : 0, l.width_spread, l.thin_band,
-      l.faint_paint, l.bridged_paint, l.white_row);
+             "tilt_deg %.2f\nedge_margin %.3f\nedge_white %.2f\nsmall_share %.3f\nnarrowing %.3f\n"
+             "weak_score %.3f\nover_runs %.3f\nunder_runs %.3f\nborderline %.3f\nclamped "
+             "%d\nwidth_spread "
+             "%.2f\nthin_band %.3f\nfaint_paint %.3f\nbridged_paint %.3f\n"
+             "white_row %.3f\n",
+             l.tilt_deg, l.edge_margin, l.edge_white, l.small_share, l.narrowing, l.weak_score,
+             l.over_runs, l.under_runs, l.borderline, l.clamped ? 1 : 0, l.width_spread,
+             l.thin_band, l.faint_paint, l.bridged_paint, l.white_row) +
+         Printf("thin_stripes %.3f\nnarrow_crossing %.3f\n", l.thin_stripes, l.narrow_crossing);
 }
 
 std::string StartingValues(int count, std::uint64_t seed, int threads) {

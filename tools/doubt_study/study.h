@@ -18,6 +18,7 @@
 #include "app/crosswalk.h"
 #include "doubt/doubt.h"
 #include "scene_gen/scene.h"
+#include "scene_gen/street.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,9 @@ enum class Cause {
   kNarrow,
   kEdgeLines,
   kStopLine,
+  // Street views (scene_gen/street.h), drawn by a plan with `street`.
+  kEye,
+  kDriver,
 };
 inline constexpr Cause kAllCauses[] = {Cause::kPlain,     Cause::kTilt,    Cause::kCut,
                                        Cause::kSmall,     Cause::kLarge,   Cause::kOblique,
@@ -57,6 +61,9 @@ struct Plan {
   // Sweep each cause's factor over its whole range, mild values included
   // (for the photo-taking table), rather than over its harmful range only.
   bool sweep = false;
+  // Street views instead: `per_cause` eye-level and as many driver's-eye
+  // scenes, with templates cut from two other street views of the seed.
+  bool street = false;
 };
 
 struct Row {
@@ -66,7 +73,8 @@ struct Row {
   doubt::DoubtFeatures features;
   bool wrong = false;
   bool count_exact = false;
-  double wear_error = 0.0;  // |measured − true|, points (measured lines only)
+  double wear_error = 0.0;      // |measured − true|, points (measured lines only)
+  double second_seconds = 0.0;  // the second reading's time on this scene
 };
 
 // The scenes the limits are fitted on (seed 1), the ones their rounding was
@@ -75,6 +83,10 @@ struct Row {
 inline Plan FitPlan() { return Plan{{800, 600}, 20, 1, 4, {}, false}; }
 inline Plan CheckPlan() { return Plan{{800, 600}, 20, 2, 4, {}, false}; }
 inline Plan HeldOutPlan() { return Plan{{800, 600}, 20, 3, 4, {}, false}; }
+// Street views at the smallest size surveyors' phones give, fitted on the
+// first seed, reported on the third.
+inline Plan StreetFitPlan() { return Plan{{1280, 960}, 20, 1, 4, {}, false, true}; }
+inline Plan StreetHeldOutPlan() { return Plan{{1280, 960}, 20, 3, 4, {}, false, true}; }
 // The photo-taking table's scenes: tilt, framing, size and perspective
 // swept one at a time.
 inline Plan AdvicePlan() {
@@ -85,6 +97,8 @@ inline Plan AdvicePlan() {
 // The scenes of a plan, measured with the shipped tuning values
 // (num_morpho_iter by photo size).
 std::vector<Row> RunPlan(const Plan& plan);
+// The street views of a plan with `street` (RunPlan calls it).
+std::vector<Row> RunStreetPlan(const Plan& plan);
 
 // Every row's truth, result and figures, as CSV, for a closer look.
 std::string RowsCsv(const std::vector<Row>& rows);
@@ -101,6 +115,17 @@ std::string AdviceTable(const std::vector<Row>& rows);
 // more than `right_budget` of the right lines are marked.
 doubt::DoubtLimits FitLimits(const std::vector<Row>& rows, double right_budget);
 std::string LimitsText(const doubt::DoubtLimits& limits);
+
+// The cross-check's wear limit chosen on `rows` (the one that best tells
+// wrong lines from right ones), and which other causes mark a line on their
+// own: those raised on no right line and on a wrong line the cross-check
+// leaves unmarked. The other limits are kept from `limits`.
+doubt::DoubtLimits FitMarks(const std::vector<Row>& rows, doubt::DoubtLimits limits);
+std::string MarksText(const doubt::DoubtLimits& limits);
+
+// How the second reading fares against the truth: how many lines it reads,
+// its exact counts and wear error; and why it read nothing where it did not.
+std::string SecondReadingFigures(const std::vector<Row>& rows);
 
 // Starting values by photo size: for each size, `count` plain scenes, and
 // the tuning values of a small search that give the most exact counts (the

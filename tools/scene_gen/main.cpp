@@ -2,9 +2,12 @@
 // with known truth, laid out as the tool reads it:
 //   OUT/input/config.json, OUT/input/crosswalk/*.JPG, OUT/input/template/*.JPG,
 //   OUT/output/, OUT/run/ and OUT/truth.csv.
+// The photographs look at the crossing from above (the default), from eye
+// level or from a driver's seat (--view).
 #include "platform/memory.h"
 #include "scene_gen/gps_exif.h"
 #include "scene_gen/scene.h"
+#include "scene_gen/street.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -36,11 +39,14 @@ struct Options {
   int count = 8;
   std::uint64_t seed = 1;
   cv::Size size{1600, 1200};
+  std::vector<cv::Size> sizes;  // --sizes: photograph i takes sizes[i % n]
+  cw::scene::View view = cw::scene::View::kAbove;
   int templates = 2;
   cv::Size template_size{0, 0};  // 0: 3/4 of the width by 7/24 of the height
   int stripes_lo = 3, stripes_hi = 12;
   double wear_lo = 0.0, wear_hi = 0.7;
-  int quality = 88;
+  int threads = 0;   // 0: one per core
+  int quality = -1;  // -1: 88 from above, drawn from 70 to 95 in the street views
   std::string prefix = "crossing_";
   fs::path config;  // copied when given; otherwise the tuned values
   int morph = -1;   // num_morpho_iter in the written configuration; -1: by resolution
@@ -56,15 +62,19 @@ const char* kUsage =
     "usage: crosswalk-scene --out DIR [options]\n"
     "  --count N            photographs to draw (8)\n"
     "  --seed S             base seed (1); photograph i uses S*1000+i, template k S*1000+900+k\n"
+    "  --view V             above (the default), eye (eye level on foot) or driver\n"
+    "                       (a driver's seat): see README for the street views' truth\n"
     "  --size WxH           photograph size (1600x1200)\n"
+    "  --sizes A,B,...      sizes taken in turn (e.g. 1280x960,4032x3024)\n"
     "  --templates K        templates to draw (2)\n"
     "  --template-size WxH  template size (3/4 of the width by 7/24 of the height)\n"
     "  --max-tilt DEG       largest in-plane tilt of the row of stripes (3)\n"
     "  --tilt DEG           the same tilt for every photograph\n"
     "  --stripes A-B        stripe counts, spread over the set (3-12)\n"
     "  --wear A-B           wear shares 0..1, spread over the set (0-0.7)\n"
-    "  --quality Q          JPEG quality (88)\n"
+    "  --quality Q          JPEG quality (88 from above; street views: drawn, 70-95)\n"
     "  --prefix P           photograph name prefix (crossing_)\n"
+    "  --threads N          photographs drawn at once (one per core)\n"
     "  --config FILE        configuration to copy (default: the tuned values)\n"
     "  --morph N            num_morpho_iter of the written configuration (by resolution)\n"
     "  --no-distractors     no car body, kerb or lane line\n"
@@ -115,6 +125,7 @@ Options Parse(int argc, char** argv) {
   const std::pair<const char*, int*> integers[] = {{"--count", &o.count},
                                                    {"--templates", &o.templates},
                                                    {"--quality", &o.quality},
+                                                   {"--threads", &o.threads},
                                                    {"--morph", &o.morph}};
   const std::pair<const char*, double*> reals[] = {{"--max-tilt", &o.scene.max_tilt_deg},
                                                    {"--tilt", &o.scene.tilt_deg},
@@ -154,7 +165,13 @@ Options Parse(int argc, char** argv) {
       o.seed = std::stoull(value());
     else if (a == "--size")
       o.size = ParseSize(value());
-    else if (a == "--template-size")
+    else if (a == "--sizes") {
+      std::istringstream in(value());
+      for (std::string part; std::getline(in, part, ',');) o.sizes.push_back(ParseSize(part));
+    } else if (a == "--view") {
+      const std::string v = value();
+      if (!cw::scene::ParseView(v, &o.view)) Fail("bad view: " + v);
+    } else if (a == "--template-size")
       o.template_size = ParseSize(value());
     else if (a == "--stripes")
       ParseRange(value(), &o.stripes_lo, &o.stripes_hi);
@@ -173,6 +190,10 @@ Options Parse(int argc, char** argv) {
   if (o.out.empty()) Fail("--out is required");
   if (o.count < 0 || o.templates < 1) Fail("--count must be >= 0 and --templates >= 1");
   if (o.stripes_lo < 2 || o.stripes_hi > 40) Fail("--stripes must lie within 2-40");
+  if (o.sizes.empty()) o.sizes.push_back(o.size);
+  // Templates fit the smallest photograph.
+  o.size = *std::min_element(o.sizes.begin(), o.sizes.end(),
+                             [](cv::Size a, cv::Size b) { return a.area() < b.area(); });
   if (o.template_size.width == 0) {
     o.template_size = cv::Size(o.size.width * 3 / 4, o.size.height * 7 / 24);
   }
@@ -257,7 +278,7 @@ int main(int argc, char** argv) {
     const cv::Mat t = cw::scene::RenderTemplate(seed, o.size, o.template_size);
     char name[64];
     std::snprintf(name, sizeof name, "template_%02d.JPG", k + 1);
-    WriteJpeg(templates / name, t, o.quality);
+    WriteJpeg(templates / name, t, o.quality >= 0 ? o.quality : 88);
   }
 
   cv::RNG plan(o.seed * 7919 + 17);
@@ -275,29 +296,59 @@ int main(int argc, char** argv) {
       memory.limit != 0 && (memory.available == 0 || memory.limit < memory.available)
           ? memory.limit
           : memory.available;
-  const std::uint64_t per_photo = 200ull * static_cast<std::uint64_t>(o.size.area());
+  const auto largest = *std::max_element(
+      o.sizes.begin(), o.sizes.end(), [](cv::Size a, cv::Size b) { return a.area() < b.area(); });
+  const std::uint64_t per_photo = 200ull * static_cast<std::uint64_t>(largest.area());
   const int fit = room == 0 ? 1 : static_cast<int>(std::min<std::uint64_t>(room / per_photo, 1024));
-  const int threads =
-      std::max(1, std::min({o.count, static_cast<int>(std::thread::hardware_concurrency()), fit}));
+  const int cores =
+      o.threads > 0 ? o.threads : static_cast<int>(std::thread::hardware_concurrency());
+  const int threads = std::max(1, std::min({o.count, cores, fit}));
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (int i; (i = next++) < o.count;) {
-        SceneSpec params = o.scene;
-        params.width = o.size.width;
-        params.height = o.size.height;
-        params.seed = o.seed * 1000 + static_cast<std::uint64_t>(i) + 1;
-        params.stripes =
+        const cv::Size size = o.sizes[static_cast<std::size_t>(i) % o.sizes.size()];
+        const std::uint64_t seed = o.seed * 1000 + static_cast<std::uint64_t>(i) + 1;
+        const int stripe_count =
             std::min(o.stripes_hi, static_cast<int>(stripes[static_cast<std::size_t>(i)]));
-        params.wear = wears[static_cast<std::size_t>(i)];
-        const cw::scene::Scene s = RenderScene(params);
         const std::string name = photo_name(i);
-        WriteJpeg(photos / (name + ".JPG"), s.image, o.quality);
+        char line[512];
+        if (o.view == cw::scene::View::kAbove) {
+          SceneSpec params = o.scene;
+          params.width = size.width;
+          params.height = size.height;
+          params.seed = seed;
+          params.stripes = stripe_count;
+          params.wear = wears[static_cast<std::size_t>(i)];
+          const cw::scene::Scene s = RenderScene(params);
+          WriteJpeg(photos / (name + ".JPG"), s.image, o.quality >= 0 ? o.quality : 88);
+          std::snprintf(line, sizeof line, "%s,%d,%d,%.2f,%d,%d,%llu,%.2f\n", name.c_str(),
+                        s.truth.stripes, s.truth.design_count, s.truth.wear_percent, size.width,
+                        size.height, static_cast<unsigned long long>(seed), s.truth.tilt_deg);
+        } else {
+          cw::scene::StreetSpec params;
+          params.view = o.view;
+          params.width = size.width;
+          params.height = size.height;
+          params.seed = seed;
+          params.stripes = stripe_count;
+          params.wear = wears[static_cast<std::size_t>(i)];
+          params.quality = o.quality;
+          const cw::scene::StreetScene s = cw::scene::RenderStreetScene(params);
+          const cw::scene::StreetTruth& t = s.truth;
+          WriteJpeg(photos / (name + ".JPG"), s.image, t.quality);
+          std::snprintf(
+              line, sizeof line,
+              "%s,%d,%d,%.2f,%d,%d,%llu,%.2f,%s,%d,%d,%.2f,%.3f,%.2f,%.2f,%.2f,%.2f,%.2f,"
+              "%.1f,%d,%s,%d,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n",
+              name.c_str(), t.stripes, t.design_count, t.wear_percent, size.width, size.height,
+              static_cast<unsigned long long>(seed), t.tilt_deg, cw::scene::ViewName(t.view),
+              t.cut ? 1 : 0, t.stripes_in_frame, t.wear_all_percent, t.camera_height, t.pitch_deg,
+              t.yaw_deg, t.roll_deg, t.distance, t.offset, t.focal_mm, t.hidden ? 1 : 0,
+              cw::scene::LightingName(t.lighting), t.quality, t.row_corners[0].x,
+              t.row_corners[0].y, t.row_corners[1].x, t.row_corners[1].y, t.row_corners[2].x,
+              t.row_corners[2].y, t.row_corners[3].x, t.row_corners[3].y);
+        }
         if (o.gps) tag(i);
-        char line[256];
-        std::snprintf(line, sizeof line, "%s,%d,%d,%.2f,%d,%d,%llu,%.2f\n", name.c_str(),
-                      s.truth.stripes, s.truth.design_count, s.truth.wear_percent, o.size.width,
-                      o.size.height, static_cast<unsigned long long>(params.seed),
-                      s.truth.tilt_deg);
         lines[static_cast<std::size_t>(i)] = line;
       }
     });
@@ -305,7 +356,14 @@ int main(int argc, char** argv) {
   for (std::thread& w : workers) w.join();
 
   std::ofstream truth(o.out / "truth.csv");
-  truth << "name,stripes,design_count,true_wear,width,height,seed,tilt_deg\n";
+  truth << "name,stripes,design_count,true_wear,width,height,seed,tilt_deg";
+  if (o.view != cw::scene::View::kAbove) {
+    // The street views' own columns follow the common ones.
+    truth << ",view,cut,stripes_in_frame,wear_all,camera_height_m,pitch_deg,yaw_deg,roll_deg,"
+             "distance_m,offset_m,focal_mm,hidden,lighting,quality,near_left_x,near_left_y,"
+             "near_right_x,near_right_y,far_right_x,far_right_y,far_left_x,far_left_y";
+  }
+  truth << "\n";
   for (const std::string& line : lines) truth << line;
   if (!truth) Fail("cannot write truth.csv");
   return 0;

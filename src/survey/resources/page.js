@@ -47,6 +47,5 @@
     function apply(){table.classList.toggle(name,box.checked);}
     box.addEventListener('change',apply);apply();
   }
-  filterBy(document.getElementById('only-flagged'),'hide-unflagged');
   filterBy(document.getElementById('only-doubtful'),'hide-undoubtful');
 })();

@@ -1,0 +1,119 @@
+// The paint mask: a pixel is paint when it is clearly brighter than the road
+// around it and carries little colour. The road level is a low percentile of
+// the brightness over a few neighbouring squares, so that a white stripe
+// wider than one square still sees asphalt in its neighbours.
+#include "second/steps.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace cw::second {
+namespace {
+
+// Otsu's threshold of a histogram, as a bin index.
+int OtsuBin(const std::vector<double>& hist) {
+  double total = 0.0, sum = 0.0;
+  for (std::size_t i = 0; i < hist.size(); ++i) {
+    total += hist[i];
+    sum += static_cast<double>(i) * hist[i];
+  }
+  double w0 = 0.0, s0 = 0.0, best = -1.0;
+  int at = 0;
+  for (std::size_t i = 0; i < hist.size(); ++i) {
+    w0 += hist[i];
+    s0 += static_cast<double>(i) * hist[i];
+    const double w1 = total - w0;
+    if (w0 <= 0.0 || w1 <= 0.0) continue;
+    const double m0 = s0 / w0, m1 = (sum - s0) / w1;
+    const double between = w0 * w1 * (m0 - m1) * (m0 - m1);
+    if (between > best) {
+      best = between;
+      at = static_cast<int>(i);
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+cv::Mat RoadLevel(const cv::Mat& gray, int block) {
+  block = std::max(4, block);
+  const int nx = (gray.cols + block - 1) / block, ny = (gray.rows + block - 1) / block;
+  std::vector<std::array<int, 64>> hist(static_cast<std::size_t>(nx * ny));
+  for (auto& h : hist) h.fill(0);
+  for (int y = 0; y < gray.rows; ++y) {
+    const auto* g = gray.ptr<std::uint8_t>(y);
+    auto* row = &hist[static_cast<std::size_t>((y / block) * nx)];
+    for (int x = 0; x < gray.cols; ++x) ++row[x / block][g[x] >> 2];
+  }
+  // A low percentile over each square and the two rings of squares around it.
+  cv::Mat grid(ny, nx, CV_32F);
+  for (int by = 0; by < ny; ++by) {
+    for (int bx = 0; bx < nx; ++bx) {
+      std::array<int, 64> h{};
+      int n = 0;
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int qx = bx + dx, qy = by + dy;
+          if (qx < 0 || qy < 0 || qx >= nx || qy >= ny) continue;
+          const auto& src = hist[static_cast<std::size_t>(qy * nx + qx)];
+          for (int i = 0; i < 64; ++i) {
+            h[static_cast<std::size_t>(i)] += src[static_cast<std::size_t>(i)];
+            n += src[static_cast<std::size_t>(i)];
+          }
+        }
+      }
+      const int want = std::max(1, n * 3 / 10);
+      int acc = 0, bin = 0;
+      for (; bin < 63; ++bin) {
+        acc += h[static_cast<std::size_t>(bin)];
+        if (acc >= want) break;
+      }
+      grid.at<float>(by, bx) = std::max(1.0f, static_cast<float>(bin * 4 + 2));
+    }
+  }
+  cv::Mat road;
+  cv::resize(grid, road, gray.size(), 0, 0, cv::INTER_LINEAR);
+  return road;
+}
+
+PaintImage MakePaintImage(const cv::Mat& bgr, int block) {
+  PaintImage p;
+  cv::cvtColor(bgr, p.gray, cv::COLOR_BGR2GRAY);
+  p.road = RoadLevel(p.gray, block);
+  cv::Mat g32;
+  p.gray.convertTo(g32, CV_32F);
+  cv::divide(g32, cv::max(p.road, 8.0f), p.ratio);
+  // The threshold: Otsu's split of the ratios above the road level, kept
+  // within sensible bounds.
+  std::vector<double> hist(128, 0.0);
+  for (int y = 0; y < p.ratio.rows; ++y) {
+    const auto* r = p.ratio.ptr<float>(y);
+    for (int x = 0; x < p.ratio.cols; ++x) {
+      const int bin = static_cast<int>((r[x] - 1.0f) * 64.0f);
+      if (bin >= 0) ++hist[static_cast<std::size_t>(std::min(bin, 127))];
+    }
+  }
+  const double otsu = 1.0 + (OtsuBin(hist) + 0.5) / 64.0;
+  p.threshold = std::clamp(otsu, 1.18, 1.8);
+  // Little colour: the spread of the channels against their maximum.
+  p.paint.create(bgr.size(), CV_8U);
+  for (int y = 0; y < bgr.rows; ++y) {
+    const auto* c = bgr.ptr<cv::Vec3b>(y);
+    const auto* r = p.ratio.ptr<float>(y);
+    auto* m = p.paint.ptr<std::uint8_t>(y);
+    for (int x = 0; x < bgr.cols; ++x) {
+      const int hi = std::max({c[x][0], c[x][1], c[x][2]});
+      const int lo = std::min({c[x][0], c[x][1], c[x][2]});
+      const bool grey = (hi - lo) * 100 < 30 * std::max(hi, 1);
+      m[x] = (grey && r[x] > p.threshold) ? 255 : 0;
+    }
+  }
+  return p;
+}
+
+}  // namespace cw::second

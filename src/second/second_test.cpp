@@ -1,0 +1,292 @@
+// The second reading, step by step, on small drawn fixtures: a row seen in
+// perspective (the vanishing point, the homography), a profile of known
+// period and phase, worn end stripes, a kerb and a stop line beside the row,
+// speckle wear of known share, and each reason for no reading. The steps
+// that can be switched off are shown to matter: with each off, its fixture
+// is read wrong.
+#include "second/second.h"
+#include "second/steps.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <vector>
+
+namespace cw::second {
+namespace {
+
+// A top-down road: asphalt with a little noise, a row of `n` upright stripes
+// `w` wide, gaps as wide, `len` long, the first at (x0, y0).
+struct RowSpec {
+  cv::Size size{1200, 800};
+  int n = 6;
+  int w = 60;
+  int gap = -1;  // -1: as wide as a stripe
+  int len = 320;
+  cv::Point origin{200, 240};
+  double asphalt = 80.0;
+  double paint = 225.0;
+  double noise = 6.0;
+};
+
+cv::Mat DrawRow(const RowSpec& r, std::vector<cv::Rect>* stripes = nullptr) {
+  cv::Mat img(r.size, CV_8UC3, cv::Scalar::all(r.asphalt));
+  cv::Mat noise(r.size, CV_8UC3);
+  cv::RNG rng(7);
+  rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(r.noise));
+  const int gap = r.gap < 0 ? r.w : r.gap;
+  for (int i = 0; i < r.n; ++i) {
+    const cv::Rect s(r.origin.x + i * (r.w + gap), r.origin.y, r.w, r.len);
+    cv::rectangle(img, s, cv::Scalar::all(r.paint), cv::FILLED);
+    if (stripes) stripes->push_back(s);
+  }
+  img += noise;
+  return img;
+}
+
+// The ground seen by a low camera: the far (top) side narrowed towards a
+// vanishing point above the picture, the near side wide.
+cv::Mat Perspective(const cv::Mat& top_down, cv::Mat* h_out = nullptr) {
+  const float w = static_cast<float>(top_down.cols), h = static_cast<float>(top_down.rows);
+  const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  const std::vector<cv::Point2f> to = {
+      {0.3f * w, 0.3f * h}, {0.7f * w, 0.3f * h}, {1.05f * w, 0.85f * h}, {-0.05f * w, 0.85f * h}};
+  const cv::Mat m = cv::getPerspectiveTransform(from, to);
+  if (h_out) *h_out = m;
+  cv::Mat out;
+  cv::warpPerspective(top_down, out, m, top_down.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  return out;
+}
+
+// ---- Steps -------------------------------------------------------------------
+
+TEST(SecondPaint, RoadLevelIgnoresStripesAndMaskSkipsColour) {
+  RowSpec r;
+  r.noise = 0.0;
+  cv::Mat img = DrawRow(r);
+  // A yellow bar as bright as paint: not paint.
+  cv::rectangle(img, cv::Rect(100, 650, 900, 40), cv::Scalar(20, 200, 230), cv::FILLED);
+  const PaintImage p = MakePaintImage(img, 80);
+  // Inside a stripe the road level is still the asphalt's.
+  EXPECT_NEAR(p.road.at<float>(400, 230), 80.0, 6.0);
+  EXPECT_EQ(p.paint.at<std::uint8_t>(400, 230), 255);  // a stripe
+  EXPECT_EQ(p.paint.at<std::uint8_t>(400, 290), 0);    // a gap
+  EXPECT_EQ(p.paint.at<std::uint8_t>(670, 500), 0);    // the yellow bar
+}
+
+TEST(SecondBars, MomentsGiveAxisLengthAndWidth) {
+  cv::Mat mask = cv::Mat::zeros(400, 400, CV_8U);
+  const cv::RotatedRect bar({200, 200}, {40, 200}, 20);  // 40 wide, 200 long
+  cv::Point2f c[4];
+  bar.points(c);
+  std::vector<cv::Point> poly(c, c + 4);
+  cv::fillConvexPoly(mask, poly, 255);
+  const std::vector<Bar> bars = FindBars(mask, 50);
+  ASSERT_FALSE(bars.empty());
+  const Bar& b = bars.front();  // the moments' reading comes first
+  EXPECT_NEAR(b.length, 200, 6);
+  EXPECT_NEAR(b.width, 40, 3);
+  // The long side leans 20 degrees from upright.
+  EXPECT_NEAR(std::abs(std::atan2(b.axis.x, b.axis.y)) * 180 / CV_PI, 20, 1.5);
+}
+
+TEST(SecondRow, VanishingPointOfARowInPerspective) {
+  // Bars along lines through (600, -400).
+  const cv::Point2d v(600, -400);
+  std::vector<Bar> bars;
+  for (int i = 0; i < 7; ++i) {
+    Bar b;
+    b.centre = {150.0 + 150.0 * i, 500.0};
+    cv::Point2d a = b.centre - v;
+    a /= std::hypot(a.x, a.y);
+    b.axis = a;
+    b.length = 200;
+    b.width = 50;
+    b.area = 10000;
+    b.id = i;
+    bars.push_back(b);
+  }
+  const cv::Point3d h = VanishingPoint(bars);
+  EXPECT_NEAR(h.x / h.z, v.x, 2.0);
+  EXPECT_NEAR(h.y / h.z, v.y, 2.0);
+}
+
+TEST(SecondRectify, HomographyMapsTheRectangleOntoTheQuad) {
+  const std::vector<cv::Point2d> quad = {{300, 200}, {800, 220}, {1000, 600}, {100, 560}};
+  const cv::Mat h = QuadHomography(quad, cv::Size(500, 200));
+  std::vector<cv::Point2d> corners = {{0, 0}, {500, 0}, {500, 200}, {0, 200}}, got;
+  cv::perspectiveTransform(corners, got, h);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(cv::norm(got[i] - quad[i]), 0.0, 1e-6);
+}
+
+TEST(SecondProfile, WaveFitFindsPeriodPhaseAndDuty) {
+  // Stripes 15 wide every 37.5, the first centred at 20.5, with noise.
+  std::vector<double> profile(600, 0.0);
+  cv::RNG rng(3);
+  for (int x = 0; x < 600; ++x) {
+    const double u = std::fmod(x + 0.5 - 20.5 + 37.5 * 10 + 7.5, 37.5);
+    profile[static_cast<std::size_t>(x)] = (u < 15.0 ? 0.8 : 0.05) + rng.gaussian(0.05);
+  }
+  const WaveFit f = FitWave(profile, 0, 600, 30, 45);
+  EXPECT_NEAR(f.period, 37.5, 0.2);
+  EXPECT_NEAR(f.duty * f.period, 15.0, 1.0);
+  const double off = std::remainder(f.phase - 20.5, f.period);
+  EXPECT_NEAR(off, 0.0, 1.0);
+  EXPECT_GT(f.score, 0.9);
+}
+
+// ---- The whole reading ---------------------------------------------------------
+
+TEST(SecondReading, ReadsARowFromAbove) {
+  RowSpec r;
+  const SecondReading s = ReadSecond(DrawRow(r));
+  ASSERT_TRUE(s.ok()) << ReasonName(s.reason);
+  EXPECT_EQ(s.count, r.n + 1);
+  EXPECT_EQ(static_cast<int>(s.stripes.size()), r.n);
+  EXPECT_LT(s.wear_rate, 3.0);
+  EXPECT_EQ(s.cut_stripes, 0);
+  EXPECT_GT(s.period_fit, 0.8);
+  EXPECT_GT(s.contrast, 0.4);
+  ASSERT_EQ(s.quad.size(), 4u);
+  // A pure function: the same photograph reads the same.
+  const SecondReading again = ReadSecond(DrawRow(r));
+  EXPECT_EQ(again.count, s.count);
+  EXPECT_EQ(again.wear_rate, s.wear_rate);
+}
+
+TEST(SecondReading, GreyPhotographsAreRead) {
+  cv::Mat grey;
+  cv::cvtColor(DrawRow(RowSpec{}), grey, cv::COLOR_BGR2GRAY);
+  EXPECT_EQ(ReadSecond(grey).count, 7);
+}
+
+TEST(SecondReading, RowInPerspectiveNeedsThePerspectiveGrouping) {
+  // A long row seen low and close: the stripes fan out strongly.
+  RowSpec r;
+  r.size = {1600, 1000};
+  r.n = 9;
+  r.w = 70;
+  r.len = 500;
+  r.origin = {170, 250};
+  cv::Mat h;
+  const cv::Mat img = Perspective(DrawRow(r), &h);
+  const SecondReading on = ReadSecond(img);
+  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+  EXPECT_EQ(on.count, r.n + 1);
+  EXPECT_LT(on.wear_rate, 6.0);
+  // The quadrilateral lies around the row as the camera sees it.
+  std::vector<cv::Point2d> corners = {{170.0, 250.0}, {170.0 + 17 * 70, 250.0}}, seen;
+  cv::perspectiveTransform(corners, seen, h);
+  EXPECT_LT(std::abs(on.quad[0].y - seen[0].y), 30.0);
+  SecondOptions off;
+  off.perspective_grouping = false;
+  EXPECT_NE(ReadSecond(img, off).count, r.n + 1);
+}
+
+TEST(SecondReading, WornEndStripesAreKept) {
+  RowSpec r;
+  std::vector<cv::Rect> rects;
+  cv::Mat img = DrawRow(r, &rects);
+  // The two end stripes lose most of their paint in blotches.
+  cv::RNG rng(11);
+  for (const cv::Rect& s : {rects.front(), rects.back()}) {
+    for (int k = 0; k < 14; ++k) {
+      const cv::Point c(s.x + rng.uniform(0, s.width), s.y + rng.uniform(0, s.height));
+      cv::circle(img, c, rng.uniform(18, 34), cv::Scalar::all(r.asphalt), cv::FILLED);
+    }
+  }
+  const SecondReading s = ReadSecond(img);
+  ASSERT_TRUE(s.ok()) << ReasonName(s.reason);
+  EXPECT_EQ(s.count, r.n + 1);
+  EXPECT_LT(s.stripes.front().paint_share, 0.8);
+  EXPECT_LT(s.stripes.back().paint_share, 0.8);
+}
+
+TEST(SecondReading, KerbAndStopLineBesideTheRowAreNotCounted) {
+  RowSpec r;
+  r.n = 5;
+  r.origin = {260, 240};
+  cv::Mat img = DrawRow(r);
+  // A white kerb edge one period beyond the last stripe, running on past
+  // both ends of the stripes, and a stop line across the road below them.
+  const int kerb_x = r.origin.x + r.n * 2 * r.w;
+  cv::rectangle(img, cv::Rect(kerb_x, 0, r.w, r.size.height), cv::Scalar::all(215), cv::FILLED);
+  cv::rectangle(img, cv::Rect(200, 640, 560, 40), cv::Scalar::all(220), cv::FILLED);
+  const SecondReading on = ReadSecond(img);
+  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+  EXPECT_EQ(on.count, r.n + 1);
+  SecondOptions off;
+  off.kerb_rejection = false;
+  EXPECT_EQ(ReadSecond(img, off).count, r.n + 2);
+}
+
+TEST(SecondReading, SpeckleWearNeedsTheRelativeBrightness) {
+  // A 12 MP photograph whose stripes lost 40 % of their paint in holes of
+  // two by two pixels: the working copy sees them as grey paint.
+  RowSpec r;
+  r.size = {4000, 3000};
+  r.n = 6;
+  r.w = 200;
+  r.len = 1100;
+  r.origin = {700, 900};
+  r.noise = 3.0;
+  std::vector<cv::Rect> rects;
+  cv::Mat img = DrawRow(r, &rects);
+  cv::RNG rng(5);
+  for (const cv::Rect& s : rects) {
+    for (int y = s.y; y + 2 <= s.br().y; y += 2) {
+      for (int x = s.x; x + 2 <= s.br().x; x += 2) {
+        if (rng.uniform(0.0, 1.0) < 0.4)
+          img(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar::all(r.asphalt));
+      }
+    }
+  }
+  const SecondReading on = ReadSecond(img);
+  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+  EXPECT_EQ(on.count, r.n + 1);
+  EXPECT_NEAR(on.wear_rate, 40.0, 4.0);
+  SecondOptions off;
+  off.relative_wear = false;
+  EXPECT_LT(ReadSecond(img, off).wear_rate, 25.0);
+}
+
+TEST(SecondReading, NoReadingHasItsReason) {
+  struct Case {
+    const char* what;
+    RowSpec row;
+    NoReading reason;
+  };
+  RowSpec empty;
+  empty.n = 0;
+  RowSpec two;
+  two.n = 2;
+  RowSpec faint;
+  faint.paint = 96.0;  // 20 % brighter than the road
+  faint.noise = 1.0;
+  RowSpec wide;  // stripes running out of the frame on both sides
+  wide.size = {600, 800};
+  wide.n = 4;
+  wide.w = 150;
+  wide.origin = {-75, 240};
+  const Case cases[] = {{"bare asphalt", empty, NoReading::kNoRow},
+                        {"two stripes", two, NoReading::kFewBars},
+                        {"faint paint", faint, NoReading::kLowContrast},
+                        {"cut on both sides", wide, NoReading::kCutBothSides}};
+  for (const Case& c : cases) {
+    const SecondReading s = ReadSecond(DrawRow(c.row));
+    EXPECT_EQ(s.reason, c.reason) << c.what << ": " << ReasonName(s.reason);
+    EXPECT_FALSE(s.ok()) << c.what;
+  }
+  EXPECT_EQ(ReadSecond(cv::Mat()).reason, NoReading::kNoRow);
+  EXPECT_STREQ(ReasonName(NoReading::kFewBars), "few_bars");
+  EXPECT_STREQ(ReasonName(NoReading::kNone), "");
+}
+
+TEST(SecondReading, MemoryBoundDoesNotGrowWithThePhotograph) {
+  EXPECT_EQ(SecondReadingBytes({4000, 3000}), SecondReadingBytes({8000, 6000}));
+  EXPECT_LT(SecondReadingBytes({4000, 3000}), 256.0 * 1024 * 1024);
+}
+
+}  // namespace
+}  // namespace cw::second

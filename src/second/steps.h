@@ -1,0 +1,126 @@
+// The steps of the second reading, each a pure function, declared here so
+// that each can be tried on a small fixture of its own:
+//   paint mask   bright, unsaturated pixels against a local road estimate;
+//   bars         bar-shaped pieces of paint (centre, long axis, length, width);
+//   row          the bars that agree with parallel stripes on the ground seen
+//                in perspective, and the quadrilateral they span;
+//   rectify      the homography of that quadrilateral to a top-down rectangle;
+//   profile      the period and phase of the rectified row, stripe by stripe;
+//   wear         the unpainted share inside the stripes, read against the
+//                asphalt beside each one.
+#pragma once
+
+#include "second/second.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace cw::second {
+
+// ---- Paint mask -------------------------------------------------------------
+
+// The brightness and its ratio to the local road level, on the working copy.
+struct PaintImage {
+  cv::Mat gray;      // 8-bit brightness
+  cv::Mat road;      // 32-bit float, the local road level (never below 1)
+  cv::Mat ratio;     // 32-bit float, gray / road
+  cv::Mat paint;     // 8-bit 0/255: bright against the road and unsaturated
+  double threshold;  // the ratio above which a pixel is paint
+};
+
+// `bgr` is 8-bit BGR. `block` is the side of the squares over which the road
+// level is estimated (about a tenth of the shorter side suits a photograph).
+PaintImage MakePaintImage(const cv::Mat& bgr, int block);
+
+// The local road level: a low percentile over squares of `block` pixels,
+// taken down to the darkest of each square's neighbours, smoothed up to full
+// size. 32-bit float, the size of `gray`.
+cv::Mat RoadLevel(const cv::Mat& gray, int block);
+
+// ---- Bars ---------------------------------------------------------------------
+
+struct Bar {
+  cv::Point2d centre;
+  cv::Point2d axis;  // unit vector along the long side, pointing down (axis.y >= 0)
+  double length = 0.0;
+  double width = 0.0;
+  double area = 0.0;      // pixels
+  int id = -1;            // the piece of paint it describes (one piece may give a few bars)
+  bool at_frame = false;  // the piece touches the picture's edge (its shape is not all seen)
+  // Its two ends along the axis.
+  cv::Point2d top() const { return centre - axis * (length / 2.0); }
+  cv::Point2d bottom() const { return centre + axis * (length / 2.0); }
+};
+
+// The bar-shaped pieces of a 0/255 mask: elongated, well filled, not tiny,
+// described by their second moments. A piece whose outline is a
+// quadrilateral (a stripe seen at a low angle is a short, sheared
+// parallelogram whose long sides need not be its longest extent) also gives
+// the two readings of it as a stripe: either pair of opposite sides as the
+// stripe's long sides. The row keeps at most one bar of each piece.
+std::vector<Bar> FindBars(const cv::Mat& paint, double min_area);
+
+// ---- Row --------------------------------------------------------------------
+
+struct Row {
+  std::vector<Bar> bars;          // left to right along the row
+  cv::Point3d vanishing;          // homogeneous: where the bars' axes meet (z = 0: parallel)
+  std::vector<cv::Point2d> quad;  // tl, tr, br, bl around the bars, in the mask's pixels
+  double score = 0.0;             // its bars' weight (larger, longer bars weigh more)
+  bool cut_both_sides = false;    // no row: its bars run out of the picture on both sides
+};
+
+// The best row among the bars, or no row (fewer than three bars agree).
+bool GroupRow(const std::vector<Bar>& bars, cv::Size image, const SecondOptions& options, Row* row);
+
+// Where the lines through the bars' axes meet best (least squares in
+// homogeneous form); z near 0 when they are parallel.
+cv::Point3d VanishingPoint(const std::vector<Bar>& bars);
+
+// ---- Rectify ------------------------------------------------------------------
+
+struct Plane {
+  cv::Mat h;         // 3x3 double: rectified plane -> photograph
+  cv::Size size;     // rectified size
+  cv::Mat gray;      // rectified 8-bit brightness
+  cv::Mat valid;     // 8-bit 0/255: the rectified pixel lies inside the photograph
+  cv::Mat occluded;  // 8-bit 0/255: strongly coloured (a car, a person)
+  cv::Mat road;      // 32-bit float: the working copy's road level, rectified
+  cv::Mat mask;      // 8-bit 0/255: the working copy's paint mask, rectified
+};
+
+// The homography mapping the rectangle [0,w]x[0,h] onto `quad` (tl, tr, br, bl).
+cv::Mat QuadHomography(const std::vector<cv::Point2d>& quad, cv::Size rect);
+
+// Rectifies the part of `bgr` that the homography h (plane -> photograph)
+// covers into a plane of `size`; the working copy's road level and paint
+// mask come along, `scale` being the working copy's size over the photograph's.
+Plane Rectify(const cv::Mat& bgr, const cv::Mat& h, cv::Size size, const PaintImage& work,
+              double scale);
+
+// ---- Profile ------------------------------------------------------------------
+
+struct WaveFit {
+  double period = 0.0;
+  double phase = 0.0;  // x of a stripe's centre
+  double duty = 0.5;   // stripe width / period
+  double score = 0.0;  // correlation with the profile, 0 to 1
+};
+
+// The square wave that best fits `profile` between columns lo and hi, its
+// period within [min_period, max_period].
+WaveFit FitWave(const std::vector<double>& profile, int lo, int hi, double min_period,
+                double max_period);
+
+// ---- Wear ---------------------------------------------------------------------
+
+// The painted share of each stripe's rectangle and of them all (weighted by
+// the plane's area), read on brightness relative to the asphalt beside each
+// stripe when `relative` is set, otherwise on one threshold for the plane.
+// Pixels outside the photograph or covered are left out.
+// `period` is the stripes' period in the plane's pixels.
+double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stripes, bool relative,
+                    double* contrast);
+
+}  // namespace cw::second
