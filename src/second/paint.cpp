@@ -91,7 +91,11 @@ PaintImage MakePaintImage(const cv::Mat& bgr, int block) {
   // The threshold: Otsu's split of the ratios above the road level, kept
   // within sensible bounds.
   std::vector<double> hist(128, 0.0);
-  for (int y = 0; y < p.ratio.rows; ++y) {
+  // Only the lower three fifths of the picture, where the ground is in a
+  // street view too: the sky and the walls above would raise it past the
+  // paint. At most half again the road level, so that paint in a tree's
+  // shadow or at dusk still counts.
+  for (int y = p.ratio.rows * 2 / 5; y < p.ratio.rows; ++y) {
     const auto* r = p.ratio.ptr<float>(y);
     for (int x = 0; x < p.ratio.cols; ++x) {
       const int bin = static_cast<int>((r[x] - 1.0f) * 64.0f);
@@ -99,7 +103,7 @@ PaintImage MakePaintImage(const cv::Mat& bgr, int block) {
     }
   }
   const double otsu = 1.0 + (OtsuBin(hist) + 0.5) / 64.0;
-  p.threshold = std::clamp(otsu, 1.18, 1.8);
+  p.threshold = std::clamp(otsu, 1.18, 1.5);
   // Little colour: the spread of the channels against their maximum.
   p.paint.create(bgr.size(), CV_8U);
   for (int y = 0; y < bgr.rows; ++y) {
