@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace cw::second {
@@ -154,6 +156,18 @@ TEST(SecondProfile, WaveFitFindsPeriodPhaseAndDuty) {
   const double off = std::remainder(f.phase - 20.5, f.period);
   EXPECT_NEAR(off, 0.0, 1.0);
   EXPECT_GT(f.score, 0.9);
+}
+
+// A flat profile (no wave fits better than none) and an endless period give
+// no fit, and return: they used to keep the search going for ever.
+TEST(SecondProfile, NoFitOnAFlatProfileOrAnEndlessPeriod) {
+  const std::vector<double> flat(686, 0.4);
+  for (const auto& [lo, hi, min_period, max_period] : std::vector<std::array<double, 4>>{
+           {661, 686, 30.9, 48.3}, {0, 686, 30.0, std::numeric_limits<double>::infinity()}}) {
+    const WaveFit f =
+        FitWave(flat, static_cast<int>(lo), static_cast<int>(hi), min_period, max_period);
+    EXPECT_EQ(f.score, 0.0);
+  }
 }
 
 // ---- The whole reading ---------------------------------------------------------
