@@ -14,6 +14,10 @@
 namespace cw::second {
 namespace {
 
+// How much brighter than its lower part (the median grey level) the top two
+// fifths of a picture are when they show sky and walls, not road.
+constexpr double kStreetTop = 1.1;
+
 // Otsu's threshold of a histogram, as a bin index.
 int OtsuBin(const std::vector<double>& hist) {
   double total = 0.0, sum = 0.0;
@@ -89,9 +93,25 @@ PaintImage MakePaintImage(const cv::Mat& bgr, int block) {
   p.gray.convertTo(g32, CV_32F);
   cv::divide(g32, cv::max(p.road, 8.0f), p.ratio);
   // The threshold: Otsu's split of the ratios above the road level, kept
-  // within sensible bounds.
+  // within sensible bounds. Where the top of the picture is not road (a
+  // street view: sky and walls, much brighter than the road level there),
+  // only the lower three fifths count, where the ground is, and the
+  // threshold stays at most half again the road level, so that the sky
+  // does not lift it past paint in a tree's shadow or at dusk.
+  std::vector<std::uint8_t> top, bottom;
+  for (int y = 0; y < p.gray.rows; y += 4) {
+    const auto* g = p.gray.ptr<std::uint8_t>(y);
+    auto& to = y < p.gray.rows * 2 / 5 ? top : bottom;
+    for (int x = 0; x < p.gray.cols; x += 4) to.push_back(g[x]);
+  }
+  const auto median = [](std::vector<std::uint8_t>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return static_cast<double>(v[v.size() / 2]);
+  };
+  const bool street =
+      !top.empty() && !bottom.empty() && median(top) > kStreetTop * std::max(1.0, median(bottom));
   std::vector<double> hist(128, 0.0);
-  for (int y = 0; y < p.ratio.rows; ++y) {
+  for (int y = street ? p.ratio.rows * 2 / 5 : 0; y < p.ratio.rows; ++y) {
     const auto* r = p.ratio.ptr<float>(y);
     for (int x = 0; x < p.ratio.cols; ++x) {
       const int bin = static_cast<int>((r[x] - 1.0f) * 64.0f);
@@ -99,7 +119,7 @@ PaintImage MakePaintImage(const cv::Mat& bgr, int block) {
     }
   }
   const double otsu = 1.0 + (OtsuBin(hist) + 0.5) / 64.0;
-  p.threshold = std::clamp(otsu, 1.18, 1.8);
+  p.threshold = std::clamp(otsu, 1.18, street ? 1.5 : 1.8);
   // Little colour: the spread of the channels against their maximum.
   p.paint.create(bgr.size(), CV_8U);
   for (int y = 0; y < bgr.rows; ++y) {

@@ -57,7 +57,11 @@ WaveFit FitWave(const std::vector<double>& profile, int lo, int hi, double min_p
   WaveFit best;
   lo = std::max(lo, 0);
   hi = std::min(hi, static_cast<int>(profile.size()));
-  if (hi - lo < 8 || min_period < 2.0 || max_period < min_period) return best;
+  // An endless period (a row whose plane degenerates) has no fit: the
+  // search below would never end.
+  if (hi - lo < 8 || !std::isfinite(min_period) || !std::isfinite(max_period) || min_period < 2.0 ||
+      max_period < min_period)
+    return best;
   Scorer s;
   s.lo = lo;
   s.hi = hi;
@@ -70,6 +74,8 @@ WaveFit FitWave(const std::vector<double>& profile, int lo, int hi, double min_p
     ss += (profile[static_cast<std::size_t>(i)] - s.mean) *
           (profile[static_cast<std::size_t>(i)] - s.mean);
   s.spread = std::sqrt(ss);
+  // A flat profile: no wave, whatever the rounding of its sums says.
+  if (s.spread <= 1e-9 * std::sqrt(hi - lo) * std::max(1.0, std::abs(s.mean))) return best;
   auto consider = [&](double period, double phase, double duty) {
     const double score = s.Score(period, phase, duty);
     if (score > best.score) best = {period, phase, duty, score};
@@ -79,6 +85,9 @@ WaveFit FitWave(const std::vector<double>& profile, int lo, int hi, double min_p
       for (int k = 0; k < 40; ++k) consider(period, period * k / 40.0, duty);
     }
   }
+  // No wave fits better than none (a flat profile): nothing to refine, and
+  // a period of zero would never end the scorer's walk.
+  if (best.period <= 0.0) return best;
   for (int round = 0; round < 2; ++round) {
     const WaveFit c = best;
     const double step = round == 0 ? 1.0 : 0.2;

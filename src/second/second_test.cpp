@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace cw::second {
@@ -75,6 +77,26 @@ TEST(SecondPaint, RoadLevelIgnoresStripesAndMaskSkipsColour) {
   EXPECT_EQ(p.paint.at<std::uint8_t>(670, 500), 0);    // the yellow bar
 }
 
+// A street view: a light wall with dark windows above, the road below with
+// stripes in a shadow, only 1.56 times as bright as the asphalt. The wall's
+// ratios must not lift the threshold past the stripes.
+TEST(SecondPaint, SkyAndWallsDoNotLiftTheThresholdPastShadedPaint) {
+  RowSpec r;
+  r.origin = {200, 420};
+  r.len = 280;
+  r.paint = 125.0;
+  r.noise = 4.0;
+  cv::Mat img = DrawRow(r);
+  cv::rectangle(img, cv::Rect(0, 0, img.cols, 320), cv::Scalar::all(210), cv::FILLED);
+  for (int y = 10; y + 40 < 320; y += 60)
+    for (int x = 10; x + 40 < img.cols; x += 60)
+      cv::rectangle(img, cv::Rect(x, y, 40, 40), cv::Scalar::all(40), cv::FILLED);
+  const PaintImage p = MakePaintImage(img, 80);
+  EXPECT_LT(p.threshold, 1.5);
+  EXPECT_EQ(p.paint.at<std::uint8_t>(560, 230), 255);  // a stripe in the shadow
+  EXPECT_EQ(p.paint.at<std::uint8_t>(560, 290), 0);    // a gap
+}
+
 TEST(SecondBars, MomentsGiveAxisLengthAndWidth) {
   cv::Mat mask = cv::Mat::zeros(400, 400, CV_8U);
   const cv::RotatedRect bar({200, 200}, {40, 200}, 20);  // 40 wide, 200 long
@@ -134,6 +156,18 @@ TEST(SecondProfile, WaveFitFindsPeriodPhaseAndDuty) {
   const double off = std::remainder(f.phase - 20.5, f.period);
   EXPECT_NEAR(off, 0.0, 1.0);
   EXPECT_GT(f.score, 0.9);
+}
+
+// A flat profile (no wave fits better than none) and an endless period give
+// no fit, and return: they used to keep the search going for ever.
+TEST(SecondProfile, NoFitOnAFlatProfileOrAnEndlessPeriod) {
+  const std::vector<double> flat(686, 0.4);
+  for (const auto& [lo, hi, min_period, max_period] : std::vector<std::array<double, 4>>{
+           {661, 686, 30.9, 48.3}, {0, 686, 30.0, std::numeric_limits<double>::infinity()}}) {
+    const WaveFit f =
+        FitWave(flat, static_cast<int>(lo), static_cast<int>(hi), min_period, max_period);
+    EXPECT_EQ(f.score, 0.0);
+  }
 }
 
 // ---- The whole reading ---------------------------------------------------------
