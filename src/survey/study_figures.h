@@ -38,12 +38,12 @@ inline constexpr const char* kStudyTableJa =
     "(86 %); wear error 5.3 points (bias +3.4)\n"
     "\n"
     "路上の目の高さ・運転席からの写真 (1280 x 960、取り置いた組):\n"
-    "eye level             20  19         19 (100 %)      1          1 (100 %)\n"
+    "eye level             20  19         18 (95 %)       1          1 (100 %)\n"
     "driver's eye          20  20         20 (100 %)      0          -\n"
-    "all                   40  39         39 (100 %)      1          1 (100 %)\n"
+    "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
-    "2 つ目の読み取り: a reading on 25 (62 %) of 40 lines; count exact 8 (32 %), within 1 14 (56 "
-    "%); wear error 17.6 points (bias +12.6)";
+    "2 つ目の読み取り: a reading on 26 (65 %) of 40 lines; count exact 7 (27 %), within 1 13 (50 "
+    "%); wear error 13.8 points (bias +11.6)";
 
 inline constexpr const char* kStudyTable =
     "From above (800 x 600, held-out set):\n"
@@ -65,11 +65,11 @@ inline constexpr const char* kStudyTable =
     "(86 %); wear error 5.3 points (bias +3.4)\n"
     "\n"
     "Street views, eye level and driver's eye (1280 x 960, held-out set):\n"
-    "eye level             20  19         19 (100 %)      1          1 (100 %)\n"
+    "eye level             20  19         18 (95 %)       1          1 (100 %)\n"
     "driver's eye          20  20         20 (100 %)      0          -\n"
-    "all                   40  39         39 (100 %)      1          1 (100 %)\n"
+    "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
-    "second reading: a reading on 25 (62 %) of 40 lines; count exact 8 (32 %), within 1 14 (56 %); "
-    "wear error 17.6 points (bias +12.6)";
+    "second reading: a reading on 26 (65 %) of 40 lines; count exact 7 (27 %), within 1 13 (50 %); "
+    "wear error 13.8 points (bias +11.6)";
 
 }  // namespace cw::survey
