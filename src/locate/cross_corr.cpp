@@ -217,9 +217,12 @@ std::vector<cv::Mat> CrossCorrelate(const cv::Mat& photo,
                         }
                       });
   };
+  // An arena wider than the threads the run may use would only make the
+  // library print a warning on standard error.
+  const int threads = tbb::this_task_arena::max_concurrency();
   if (workers == 1 || tiles.size() == 1) {
     for (const Tile& tile : tiles) CorrelateTile(photo, tile, scores, spectra, buffers);
-  } else if (workers > 1 && static_cast<std::size_t>(workers) < tiles.size()) {
+  } else if (workers > 1 && workers < threads && static_cast<std::size_t>(workers) < tiles.size()) {
     tbb::task_arena arena(workers);
     arena.execute(run);
   } else {
