@@ -10,6 +10,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,7 @@ class TempDir {
     fs::create_directories(path_);
   }
   ~TempDir() { fs::remove_all(path_); }
+  const fs::path& Path() const { return path_; }
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::string file = (path_ / name).string();
     std::ofstream(file, std::ios::binary)
@@ -65,6 +67,36 @@ class TempDir {
 
  private:
   fs::path path_;
+};
+
+// Points OpenCV's temporary files (OPENCV_TEMP_PATH, read at each one) at a
+// folder of this test's own while it lives, so that other test programs
+// running beside it, whose encoders make and remove such files in the
+// system's temporary folder, cannot be taken for this one's.
+class OwnOpenCvTemporaries {
+ public:
+  explicit OwnOpenCvTemporaries(const fs::path& folder) : folder_(folder) {
+    fs::create_directories(folder_);
+    setting_ = "OPENCV_TEMP_PATH=" + folder_.string() + "/";
+    ::putenv(setting_.data());
+  }
+  ~OwnOpenCvTemporaries() { ::putenv(kCleared); }
+  // The decoders' temporary files OpenCV made there and left.
+  std::vector<std::string> Left() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder_)) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind("__opencv_temp", 0) == 0) names.push_back(n);
+    }
+    return names;
+  }
+
+ private:
+  fs::path folder_;
+  std::string setting_;
+  // The environment keeps the text it is given: a static one outlives the
+  // test.
+  static inline char kCleared[] = "OPENCV_TEMP_PATH=";
 };
 
 // ---- what libjpeg and libpng say about a file, read from disk as imread reads it
@@ -578,15 +610,8 @@ TEST(DecodeImage, SaysWhatWentWrongInPlainWords) {
 // pixels; formats that would need a temporary file leave none behind.
 TEST(DecodeImage, OtherFormatsAsImreadAndNoTemporaryFiles) {
   const TempDir dir;
-  auto temporaries = [] {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path())) {
-      const std::string n = e.path().filename().string();
-      if (n.rfind("__opencv_temp", 0) == 0) names.push_back(n);
-    }
-    return names;
-  };
-  const auto before = temporaries();
+  const TempDir opencv_temporaries;
+  const OwnOpenCvTemporaries own(opencv_temporaries.Path());
   const cv::Mat scene = Scene();
   cv::Mat grey;
   cv::cvtColor(scene, grey, cv::COLOR_BGR2GRAY);
@@ -629,7 +654,7 @@ TEST(DecodeImage, OtherFormatsAsImreadAndNoTemporaryFiles) {
     EXPECT_FALSE(d.ok());
     EXPECT_NE(d.error.find("which this program does not read"), std::string::npos) << d.error;
   }
-  EXPECT_EQ(temporaries(), before);
+  EXPECT_EQ(own.Left(), std::vector<std::string>());
 }
 
 TEST(ReadImageHeader, GivesTheClaimedSizeWithoutDecoding) {
