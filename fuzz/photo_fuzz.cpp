@@ -4,7 +4,7 @@
 // wear rate from 0 to 100; a RunError (a tuning value its use cannot take)
 // is an allowed end. Nothing else may happen: no other exception, no crash,
 // no sanitizer report.
-#include "crosswalk.h"
+#include "app/crosswalk.h"
 #include "config/tuning.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

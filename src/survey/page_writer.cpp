@@ -328,7 +328,8 @@ bool NamesRow(const std::string& name, const SurveyRow& row) {
 std::vector<std::string> UnmatchedCountNames(const std::vector<SurveyRow>& rows,
                                              const std::map<std::string, int>& user_counts) {
   std::vector<std::string> names;
-  for (const auto& [name, count] : user_counts) {
+  for (const auto& entry : user_counts) {
+    const std::string& name = entry.first;
     if (std::none_of(rows.begin(), rows.end(),
                      [&](const SurveyRow& r) { return NamesRow(name, r); })) {
       names.push_back(name);
