@@ -123,8 +123,8 @@ fi
 [ "$throughput" = 1 ] || exit 0
 echo "== 2. photographs an hour, crosswalk + crosswalk-inspect, pinned to C cores"
 printf '%-8s %-10s %6s %10s %12s\n' size photos cores "wall s" "photos/hour"
-for spec in $sizes; do
-  IFS=: read -r sz count distinct <<<"$spec"
+for size_case in $sizes; do
+  IFS=: read -r sz count distinct <<<"$size_case"
   set="$work/set-$sz"
   draw "$set" "$count" "$sz" "$distinct"
   for c in $cores; do

@@ -245,12 +245,12 @@ scene::SceneTruth TruthOf(const scene::StreetTruth& t, cv::Size size) {
 }
 
 scene::StreetSpec StreetSpecOf(Cause cause, cv::Size size, std::uint64_t seed) {
-  scene::StreetSpec spec;
-  spec.view = cause == Cause::kDriver ? scene::View::kDriver : scene::View::kEye;
-  spec.width = size.width;
-  spec.height = size.height;
-  spec.seed = seed;
-  return spec;
+  scene::StreetSpec street;
+  street.view = cause == Cause::kDriver ? scene::View::kDriver : scene::View::kEye;
+  street.width = size.width;
+  street.height = size.height;
+  street.seed = seed;
+  return street;
 }
 
 // The templates of street views: each the row's box, within the frame, of

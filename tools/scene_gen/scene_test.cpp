@@ -32,7 +32,7 @@ std::uint64_t Hash(const cv::Mat& m) {
 
 TEST(SceneFromAbove, PinnedScenesAreByteIdentical) {
   struct Case {
-    SceneSpec spec;
+    SceneSpec scene;
     std::uint64_t hash;
   };
   SceneSpec plain;
@@ -56,8 +56,8 @@ TEST(SceneFromAbove, PinnedScenesAreByteIdentical) {
   const Case cases[] = {
       {plain, 0x3f088e78632a97e9ULL}, {set, 0xe72ee386516dfb54ULL}, {hard, 0xc2bb59a12c89a96cULL}};
   for (const Case& c : cases) {
-    const Scene s = RenderScene(c.spec);
-    EXPECT_EQ(Hash(s.image), c.hash) << "seed " << c.spec.seed;
+    const Scene s = RenderScene(c.scene);
+    EXPECT_EQ(Hash(s.image), c.hash) << "seed " << c.scene.seed;
   }
   EXPECT_EQ(Hash(RenderTemplate(5900, cv::Size(800, 600), cv::Size(600, 175))),
             0xa1aef64557e86e05ULL);
@@ -93,11 +93,11 @@ TEST(StreetScene, CountsTheStripesTheFrameShows) {
                         {12, 4.0, 18.0, true, true},
                         {10, 4.5, 16.0, true, false}};
   for (const Case& c : cases) {
-    StreetSpec spec = Street(View::kEye, 7);
-    spec.stripes = c.stripes;
-    spec.distance = c.distance;
-    spec.pitch_deg = c.pitch;
-    const StreetTruth t = RenderStreetScene(spec).truth;
+    StreetSpec street = Street(View::kEye, 7);
+    street.stripes = c.stripes;
+    street.distance = c.distance;
+    street.pitch_deg = c.pitch;
+    const StreetTruth t = RenderStreetScene(street).truth;
     SCOPED_TRACE(testing::Message() << c.stripes << " stripes at " << c.distance << " m");
     EXPECT_EQ(t.stripes, c.stripes);
     EXPECT_EQ(t.cut, c.cut);
@@ -122,11 +122,11 @@ TEST(StreetScene, CountsTheStripesTheFrameShows) {
 
 TEST(StreetScene, WearInThePlaneIsTheShareDrawn) {
   for (double wear : {0.0, 0.2, 0.45, 0.7}) {
-    StreetSpec spec = Street(View::kDriver, 11);
-    spec.wear = wear;
-    spec.distance = 14.0;
-    spec.pitch_deg = 7.0;
-    const StreetTruth t = RenderStreetScene(spec).truth;
+    StreetSpec street = Street(View::kDriver, 11);
+    street.wear = wear;
+    street.distance = 14.0;
+    street.pitch_deg = 7.0;
+    const StreetTruth t = RenderStreetScene(street).truth;
     EXPECT_NEAR(t.wear_all_percent, wear * 100.0, 0.05) << wear;
     // The whole row is in the frame: its wear is the row's.
     EXPECT_FALSE(t.cut);
@@ -137,12 +137,12 @@ TEST(StreetScene, WearInThePlaneIsTheShareDrawn) {
 TEST(StreetScene, StripesAreWhereTheTruthPutsThem) {
   // Unworn paint at each stripe's middle is brighter than the asphalt in
   // the middle of the gap beside it, as the camera sees them.
-  StreetSpec spec = Street(View::kEye, 3);
-  spec.wear = 0.0;
-  spec.stripes = 6;
-  spec.distance = 6.0;
-  spec.pitch_deg = 14.0;
-  const StreetScene s = RenderStreetScene(spec);
+  StreetSpec street = Street(View::kEye, 3);
+  street.wear = 0.0;
+  street.stripes = 6;
+  street.distance = 6.0;
+  street.pitch_deg = 14.0;
+  const StreetScene s = RenderStreetScene(street);
   const StreetTruth& t = s.truth;
   ASSERT_FALSE(t.cut);
   cv::Mat grey;
@@ -167,29 +167,29 @@ TEST(StreetScene, StripesAreWhereTheTruthPutsThem) {
 
 TEST(StreetScene, SomethingOverTheCrossingIsNamed) {
   for (std::uint64_t seed : {1u, 2u, 3u}) {
-    StreetSpec spec = Street(View::kEye, seed);
-    spec.distance = 7.0;
-    spec.pitch_deg = 12.0;
-    EXPECT_FALSE(RenderStreetScene(spec).truth.hidden) << seed;
-    spec.occluder = 1;  // a car
-    EXPECT_TRUE(RenderStreetScene(spec).truth.hidden) << seed;
+    StreetSpec street = Street(View::kEye, seed);
+    street.distance = 7.0;
+    street.pitch_deg = 12.0;
+    EXPECT_FALSE(RenderStreetScene(street).truth.hidden) << seed;
+    street.occluder = 1;  // a car
+    EXPECT_TRUE(RenderStreetScene(street).truth.hidden) << seed;
   }
 }
 
 TEST(StreetScene, IsAPureFunctionOfItsDescription) {
-  StreetSpec spec;
-  spec.width = 800;
-  spec.height = 600;
-  spec.seed = 42;
-  const StreetScene a = RenderStreetScene(spec);
-  const StreetScene b = RenderStreetScene(spec);
+  StreetSpec street;
+  street.width = 800;
+  street.height = 600;
+  street.seed = 42;
+  const StreetScene a = RenderStreetScene(street);
+  const StreetScene b = RenderStreetScene(street);
   EXPECT_EQ(Hash(a.image), Hash(b.image));
   EXPECT_EQ(a.truth.wear_percent, b.truth.wear_percent);
   EXPECT_EQ(a.truth.pitch_deg, b.truth.pitch_deg);
-  spec.seed = 43;
-  EXPECT_NE(Hash(RenderStreetScene(spec).image), Hash(a.image));
-  spec.view = View::kDriver;
-  EXPECT_NE(Hash(RenderStreetScene(spec).image), Hash(a.image));
+  street.seed = 43;
+  EXPECT_NE(Hash(RenderStreetScene(street).image), Hash(a.image));
+  street.view = View::kDriver;
+  EXPECT_NE(Hash(RenderStreetScene(street).image), Hash(a.image));
 }
 
 #ifdef CROSSWALK_SCENE_EXE

@@ -7,7 +7,7 @@
 #include "app/crosswalk.h"
 #include "lang/words.h"
 #include "memory/buffer_cache.h"
-#include "app/inspect.h"
+#include "app/survey_tool.h"
 #include "types.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/inspect.h"
+#include "app/survey_tool.h"
 #include "picture/messages.h"
 
 #include "app/crosswalk.h"

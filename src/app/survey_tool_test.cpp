@@ -1,4 +1,4 @@
-#include "app/inspect.h"
+#include "app/survey_tool.h"
 
 #include "platform/output_file.h"
 
