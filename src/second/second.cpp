@@ -640,6 +640,32 @@ SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, 
 
 SecondReading ReadSecond(const cv::Mat& bgr) { return ReadSecond(bgr, SecondOptions{}); }
 
+SecondReading ReadGivenRow(const cv::Mat& input, const std::vector<cv::Point2d>& quad,
+                           const std::vector<cv::Point2d>& centres, const SecondOptions& options) {
+  SecondReading out;
+  if (input.empty() || input.depth() != CV_8U || quad.size() != 4 || centres.size() < 2) return out;
+  cv::Mat bgr = input;
+  if (input.channels() == 1) cv::cvtColor(input, bgr, cv::COLOR_GRAY2BGR);
+  if (bgr.channels() != 3 || bgr.cols < 32 || bgr.rows < 32) return out;
+  const double scale = std::min(1.0, std::sqrt(kWorkPixels / bgr.size().area()));
+  cv::Mat small;
+  if (scale < 1.0) {
+    cv::resize(bgr, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  } else {
+    small = bgr;
+  }
+  const int side = std::min(small.cols, small.rows);
+  const PaintImage work = MakePaintImage(small, std::max(8, side / 10));
+  Row row;
+  for (const auto& p : quad) row.quad.push_back(p * scale);
+  for (const auto& c : centres) {
+    Bar b;
+    b.centre = c * scale;
+    row.bars.push_back(b);
+  }
+  return ReadRow(bgr, work, scale, row, options);
+}
+
 SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   SecondReading out;
   if (input.empty() || input.depth() != CV_8U) return out;

@@ -123,4 +123,14 @@ WaveFit FitWave(const std::vector<double>& profile, int lo, int hi, double min_p
 double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stripes, bool relative,
                     double* contrast);
 
+// ---- From a row given ----------------------------------------------------------
+
+// The steps after the row, for a row found some other way (the check tool
+// reads scenes through their true row, to tell the row's faults from the
+// later steps'): `quad` in the photograph's pixels (tl, tr, br, bl; x across
+// the stripes, the far ends on top) and the centres of at least two of its
+// stripes.
+SecondReading ReadGivenRow(const cv::Mat& bgr, const std::vector<cv::Point2d>& quad,
+                           const std::vector<cv::Point2d>& centres, const SecondOptions& options);
+
 }  // namespace cw::second

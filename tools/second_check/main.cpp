@@ -11,6 +11,7 @@
 // --no-kerb, --no-relative switch a step off; --draw DIR writes each reading
 // drawn over its photograph; -j N reads N photographs at once.
 #include "second/second.h"
+#include "second/steps.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -36,6 +37,8 @@ struct Item {
   fs::path photo;
   int truth_count = 0;       // scenes: the report's count; photographs: stripes by eye
   double truth_wear = -1.0;  // scenes only
+  int stripes = 0;           // street scenes: N, and the row's true corners
+  std::vector<cv::Point2d> corners;  // near left, near right, far right, far left
   cw::second::SecondReading reading;
   double seconds = 0.0;
   bool loaded = false;
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
   fs::path draw;
   int jobs = 1;
   bool verbose = false;
+  bool true_row = false;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--no-perspective") {
@@ -123,6 +127,8 @@ int main(int argc, char** argv) {
       options.kerb_rejection = false;
     } else if (args[i] == "--no-relative") {
       options.relative_wear = false;
+    } else if (args[i] == "--true-row") {
+      true_row = true;
     } else if (args[i] == "--verbose") {
       verbose = true;
     } else if (args[i] == "--draw" && i + 1 < args.size()) {
@@ -163,6 +169,13 @@ int main(int argc, char** argv) {
                              ? std::stoi(cells[c_frame]) + 1
                              : std::stoi(cells[c_count]);
         it.truth_wear = std::stod(cells[c_wear]);
+        const auto nl = std::find(head.begin(), head.end(), "near_left_x");
+        if (nl != head.end()) {
+          const auto at = static_cast<std::size_t>(nl - head.begin());
+          for (std::size_t k = 0; k < 4 && at + 2 * k + 1 < cells.size(); ++k)
+            it.corners.emplace_back(std::stod(cells[at + 2 * k]), std::stod(cells[at + 2 * k + 1]));
+          it.stripes = std::stoi(cells[column("stripes")]);
+        }
         items.push_back(it);
       }
     }
@@ -190,7 +203,25 @@ int main(int argc, char** argv) {
         if (photo.empty()) continue;
         it.loaded = true;
         const auto start = std::chrono::steady_clock::now();
-        it.reading = cw::second::ReadSecond(photo, options);
+        if (true_row && it.corners.size() == 4 && it.stripes >= 2) {
+          // The true row: its corners, and its stripes' centres (stripes as
+          // wide as the gaps) that lie in the frame.
+          const std::vector<cv::Point2d> quad = {it.corners[3], it.corners[2], it.corners[1],
+                                                 it.corners[0]};
+          std::vector<cv::Point2f> unit = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, to;
+          for (const auto& p : quad) to.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+          const cv::Mat h = cv::getPerspectiveTransform(unit, to);
+          std::vector<cv::Point2f> at, seen;
+          for (int k = 0; k < it.stripes; ++k)
+            at.emplace_back(static_cast<float>((2 * k + 0.5) / (2 * it.stripes - 1)), 0.5f);
+          cv::perspectiveTransform(at, at, h);
+          std::vector<cv::Point2d> seeds;
+          for (const auto& p : at)
+            if (p.x >= 0 && p.y >= 0 && p.x < photo.cols && p.y < photo.rows) seeds.emplace_back(p);
+          it.reading = cw::second::ReadGivenRow(photo, quad, seeds, options);
+        } else {
+          it.reading = cw::second::ReadSecond(photo, options);
+        }
         it.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!draw.empty()) Draw(it, photo, draw);
