@@ -299,7 +299,13 @@ bool GroupRow(const std::vector<Bar>& all, cv::Size image, const SecondOptions& 
     const double usual = Median(gaps);
     std::size_t start = 0, best_start = 0, best_len = 0;
     for (std::size_t i = 1; i <= in.size(); ++i) {
-      if (i == in.size() || gaps[i - 1] > 2.6 * usual) {
+      // A step of two or three usual ones is a worn-away stripe or two
+      // between; anything else ends the row.
+      const auto missing = [&](double g) {
+        const double k = std::round(g / usual);
+        return k >= 2 && k <= 3 && std::abs(g - k * usual) < 0.2 * usual;
+      };
+      if (i == in.size() || (gaps[i - 1] > 1.6 * usual && !missing(gaps[i - 1]))) {
         if (i - start > best_len) {
           best_len = i - start;
           best_start = start;

@@ -2,10 +2,14 @@
 
 #include "second/steps.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace cw::second {
@@ -67,6 +71,8 @@ constexpr double kWorkPixels = 0.75e6;
 // the row uses a coarser one.
 constexpr double kPlanePixels = 2.0e6;
 constexpr double kFirstPlanePixels = 0.4e6;
+// The ground view of a street picture is about this many pixels.
+constexpr double kGroundPixels = 0.6e6;
 
 cv::Point2d Apply(const cv::Matx33d& h, cv::Point2d p) {
   const double w = h(2, 0) * p.x + h(2, 1) * p.y + h(2, 2);
@@ -539,6 +545,55 @@ bool Refine(const Look& look, double threshold, const SecondOptions& options,
   return true;
 }
 
+// Step 2 on one paint mask (`side` its shorter side): rows of bars found at
+// a few scales. With no row, `few` and `cut_both` say what the largest
+// failed one had.
+void FindRows(const cv::Mat& paint, int side, const SecondOptions& options, std::vector<Row>* rows,
+              std::size_t* few, bool* cut_both) {
+  // 2. Bars at a few scales: the mask itself, cleaned of specks (the
+  // coarser opening parts stripes that a thin border line joins), and the
+  // share of paint over squares of a few sizes, which makes a worn stripe's
+  // pieces one bar again while the gaps stay clear. The best row among all.
+  const double min_area = std::max(12.0, 3e-5 * paint.size().area());
+  std::vector<cv::Mat> masks;
+  for (int k : {3, 2 * std::max(1, side / 150) + 1}) {
+    cv::Mat clean;
+    cv::morphologyEx(paint, clean, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
+    masks.push_back(clean);
+  }
+  cv::Mat unit;
+  paint.convertTo(unit, CV_32F, 1.0 / 255.0);
+  for (int k : {side / 90, side / 45, side / 22}) {
+    if (k < 3) continue;
+    cv::Mat density, mask;
+    cv::boxFilter(unit, density, CV_32F, cv::Size(k, k));
+    cv::compare(density, 0.3, mask, cv::CMP_GT);
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    masks.push_back(mask);
+  }
+  for (int k : {10, 5}) {
+    // Along upright stripes only: a worn stripe's pieces joined end to end
+    // without reaching across the gaps.
+    cv::Mat density, mask;
+    cv::boxFilter(unit, density, CV_32F,
+                  cv::Size(std::max(3, side / (8 * k)), std::max(9, side / k)));
+    cv::compare(density, 0.25, mask, cv::CMP_GT);
+    masks.push_back(mask);
+  }
+  for (const cv::Mat& mask : masks) {
+    Row r;
+    const bool ok = GroupRow(FindBars(mask, min_area), paint.size(), options, &r);
+    // With no row, the reason is the largest failed one's.
+    if (!ok && r.bars.size() >= *few) {
+      *cut_both = r.bars.size() > *few ? r.cut_both_sides : *cut_both || r.cut_both_sides;
+      *few = r.bars.size();
+    }
+    if (ok) rows->push_back(r);
+  }
+}
+
 // Steps 3 and 4 for one row: the looks at it, then its stripes and wear.
 SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, const Row& row,
                       const SecondOptions& options) {
@@ -684,50 +739,36 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   const int side = std::min(small.cols, small.rows);
   const PaintImage work = MakePaintImage(small, std::max(8, side / 10));
 
-  // 2. Bars at a few scales: the mask itself, cleaned of specks (the
-  // coarser opening parts stripes that a thin border line joins), and the
-  // share of paint over squares of a few sizes, which makes a worn stripe's
-  // pieces one bar again while the gaps stay clear. The best row among all.
-  const double min_area = std::max(12.0, 3e-5 * small.size().area());
+  // 2. Bars at a few scales, on the picture and, for a picture taken on the
+  // street, on the ground seen as from above.
   std::vector<Row> rows;
   std::size_t few = 0;
   bool cut_both = false;
-  std::vector<cv::Mat> masks;
-  for (int k : {3, 2 * std::max(1, side / 150) + 1}) {
-    cv::Mat clean;
-    cv::morphologyEx(work.paint, clean, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
-    masks.push_back(clean);
-  }
-  cv::Mat unit;
-  work.paint.convertTo(unit, CV_32F, 1.0 / 255.0);
-  for (int k : {side / 90, side / 45, side / 22}) {
-    if (k < 3) continue;
-    cv::Mat density, mask;
-    cv::boxFilter(unit, density, CV_32F, cv::Size(k, k));
-    cv::compare(density, 0.3, mask, cv::CMP_GT);
-    cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    masks.push_back(mask);
-  }
-  for (int k : {10, 5}) {
-    // Along upright stripes only: a worn stripe's pieces joined end to end
-    // without reaching across the gaps.
-    cv::Mat density, mask;
-    cv::boxFilter(unit, density, CV_32F,
-                  cv::Size(std::max(3, side / (8 * k)), std::max(9, side / k)));
-    cv::compare(density, 0.25, mask, cv::CMP_GT);
-    masks.push_back(mask);
-  }
-  for (const cv::Mat& mask : masks) {
-    Row r;
-    const bool ok = GroupRow(FindBars(mask, min_area), small.size(), options, &r);
-    // With no row, the reason is the largest failed one's.
-    if (!ok && r.bars.size() >= few) {
-      cut_both = r.bars.size() > few ? r.cut_both_sides : cut_both || r.cut_both_sides;
-      few = r.bars.size();
+  FindRows(work.paint, side, options, &rows, &few, &cut_both);
+  {
+    cv::Point2d v;
+    double strength = 0.0;
+    Ground ground;
+    if (options.ground_view && RoadVanishing(work.gray, &v, &strength) &&
+        GroundView(small, v, kGroundPixels, &ground)) {
+      const cv::Mat paint = GroundPaint(ground);
+      struct { double threshold = 0; } view;
+      if (const char* d = std::getenv("CW_SECOND_DEBUG"); d && *d == '/') {
+        cv::imwrite(std::string(d) + "/ground_paint.png", paint);
+        std::fprintf(stderr, "ground threshold %.2f\n", view.threshold);
+      }
+      std::vector<Row> found;
+      std::size_t few_view = 0;
+      bool cut_view = false;
+      FindRows(paint, std::min(ground.size.width, ground.size.height), options, &found, &few_view,
+               &cut_view);
+      for (Row& r : found) {
+        for (auto& q : r.quad) q = Apply(ground.to_image, q);
+        for (Bar& b : r.bars) b.centre = Apply(ground.to_image, b.centre);
+        r.ground = true;
+        rows.push_back(r);
+      }
     }
-    if (ok) rows.push_back(r);
   }
   if (rows.empty()) {
     out.reason = cut_both   ? NoReading::kCutBothSides
@@ -755,6 +796,10 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
     seen.push_back(c);
     SecondReading next = ReadRow(bgr, work, scale, r, options);
     ++tried;
+    if (std::getenv("CW_SECOND_DEBUG"))
+      std::fprintf(stderr, "row %s bars %zu score %.1f at %.0f,%.0f -> ok %d count %d fit %.2f\n",
+                   r.ground ? "ground" : "picture", r.bars.size(), r.score, c.x / scale,
+                   c.y / scale, next.ok(), next.count, next.period_fit);
     const auto quality = [](const SecondReading& x) {
       return (x.ok() ? 1.0 : 0.0) + (x.stripes.size() >= 3 ? x.period_fit : 0.0);
     };

@@ -70,6 +70,10 @@ struct SecondOptions {
   // stripe, at the photograph's full resolution; off, on the paint mask of
   // the working copy.
   bool relative_wear = true;
+  // A picture taken on the street is also searched on the ground seen as
+  // from above (resampled so that the lines along the road stand upright
+  // and parallel); off, only on the picture itself.
+  bool ground_view = true;
 };
 
 // Reads one photograph: 8-bit BGR, as decoded for the report.

@@ -38,6 +38,30 @@ PaintImage MakePaintImage(const cv::Mat& bgr, int block);
 // size. 32-bit float, the size of `gray`.
 cv::Mat RoadLevel(const cv::Mat& gray, int block);
 
+// ---- Ground view ---------------------------------------------------------------
+
+// Where the lines along the road meet in a picture taken on the street: the
+// point most straight segments below it point at (weighed by their length).
+// False when no such point lies in the region a standing or driving camera
+// puts it in (seen from above, the lines hardly meet). `strength` is the
+// share of the segments' length that points at it.
+bool RoadVanishing(const cv::Mat& gray, cv::Point2d* vanishing, double* strength);
+
+// The ground below the vanishing point resampled so that lines through it
+// stand upright and parallel and depth runs evenly down the view (up to an
+// unknown scale of depth against width), about `max_pixels` in size.
+struct Ground {
+  cv::Matx33d to_image;  // view pixels -> picture pixels
+  cv::Size size;
+  cv::Mat bgr;    // the view; outside the picture, the ground's usual colour
+  cv::Mat valid;  // 8-bit 0/255: the view's pixel lies inside the picture
+};
+bool GroundView(const cv::Mat& bgr, cv::Point2d vanishing, double max_pixels, Ground* ground);
+
+// The paint of a ground view: bright against the road beside it along the
+// row (an opening wider than a few stripes), unsaturated, inside the picture.
+cv::Mat GroundPaint(const Ground& ground);
+
 // ---- Bars ---------------------------------------------------------------------
 
 struct Bar {
@@ -69,6 +93,7 @@ struct Row {
   std::vector<cv::Point2d> quad;  // tl, tr, br, bl around the bars, in the mask's pixels
   double score = 0.0;             // its bars' weight (larger, longer bars weigh more)
   bool cut_both_sides = false;    // no row: its bars run out of the picture on both sides
+  bool ground = false;            // found on the ground view (quad and centres mapped back)
 };
 
 // The best row among the bars, or no row (fewer than three bars agree).

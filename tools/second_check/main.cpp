@@ -101,6 +101,27 @@ void Draw(const Item& item, const cv::Mat& photo, const fs::path& dir) {
                     s.cut_by_frame ? cv::Scalar(0, 200, 255) : cv::Scalar(0, 255, 0), 1);
     }
   }
+  {
+    // The ground view the search also looks at, when the picture has one.
+    const double scale = std::min(1.0, std::sqrt(0.75e6 / photo.size().area()));
+    cv::Mat small, gray;
+    cv::resize(photo, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::cvtColor(small, gray, cv::COLOR_BGR2GRAY);
+    cv::Point2d v;
+    double strength = 0.0;
+    cw::second::Ground ground;
+    if (cw::second::RoadVanishing(gray, &v, &strength) &&
+        cw::second::GroundView(small, v, 0.6e6, &ground)) {
+      char caption[80];
+      std::snprintf(caption, sizeof caption, "v %.0f %.0f strength %.2f", v.x / scale, v.y / scale,
+                    strength);
+      cv::putText(ground.bgr, caption, {10, 30}, cv::FONT_HERSHEY_SIMPLEX, 0.8,
+                  cv::Scalar(0, 0, 255), 2);
+      cv::imwrite((dir / (item.photo.stem().string() + "_ground.png")).string(), ground.bgr);
+      cv::circle(img, cv::Point(static_cast<int>(v.x / scale * f), static_cast<int>(v.y / scale * f)),
+                 8, cv::Scalar(0, 0, 255), 3);
+    }
+  }
   char text[200];
   std::snprintf(text, sizeof text, "%s count %d wear %.1f truth %d %.1f %s",
                 item.photo.stem().c_str(), r.count, r.wear_rate, item.truth_count, item.truth_wear,
@@ -125,6 +146,8 @@ int main(int argc, char** argv) {
       options.perspective_grouping = false;
     } else if (args[i] == "--no-kerb") {
       options.kerb_rejection = false;
+    } else if (args[i] == "--no-ground") {
+      options.ground_view = false;
     } else if (args[i] == "--no-relative") {
       options.relative_wear = false;
     } else if (args[i] == "--true-row") {
@@ -230,7 +253,18 @@ int main(int argc, char** argv) {
   }
   for (auto& w : workers) w.join();
 
-  int n = 0, read = 0, exact = 0, near = 0;
+  // Street scenes: whether the row read is the true one (its centre inside
+  // the true row's quadrilateral).
+  auto on_row = [](const Item& it) {
+    if (it.corners.size() != 4 || it.reading.quad.size() != 4) return true;
+    cv::Point2d c(0, 0);
+    for (const auto& p : it.reading.quad) c += p * 0.25;
+    std::vector<cv::Point2f> poly;
+    for (const auto& p : it.corners) poly.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    return cv::pointPolygonTest(poly, cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y)),
+                                false) >= 0;
+  };
+  int n = 0, read = 0, exact = 0, near = 0, wrong_row = 0;
   double abs_err = 0.0, bias = 0.0, seconds = 0.0, slowest = 0.0;
   for (const Item& it : items) {
     if (!it.loaded) {
@@ -251,9 +285,10 @@ int main(int argc, char** argv) {
     ++read;
     exact += got == it.truth_count;
     near += std::abs(got - it.truth_count) <= 1;
-    std::printf("   read %3d %5.1f  cut %d hidden %d fit %.2f contrast %.2f  (%.3f s)%s\n", got,
+    std::printf("   read %3d %5.1f  cut %d hidden %d fit %.2f contrast %.2f  (%.3f s)%s%s\n", got,
                 r.wear_rate, r.cut_stripes, r.hidden_stripes, r.period_fit, r.contrast, it.seconds,
-                got == it.truth_count ? "" : "  COUNT");
+                got == it.truth_count ? "" : "  COUNT", on_row(it) ? "" : "  ROW");
+    wrong_row += on_row(it) ? 0 : 1;
     if (verbose) {
       std::printf("    plane %dx%d:", r.rectified_size.width, r.rectified_size.height);
       for (const auto& s : r.stripes)
@@ -272,6 +307,7 @@ int main(int argc, char** argv) {
       "count exact %d (%.0f %% of all, %.0f %% of read), within one %d (%.0f %% of all, "
       "%.0f %% of read)\n",
       exact, pct(exact, n), pct(exact, read), near, pct(near, n), pct(near, read));
+  if (wrong_row > 0) std::printf("rows read that are not the crossing: %d\n", wrong_row);
   if (scenes && read > 0)
     std::printf("wear mean absolute error %.2f points, bias %+.2f points\n", abs_err / read,
                 bias / read);
