@@ -76,7 +76,7 @@ bool RoadVanishing(const cv::Mat& gray, cv::Point2d* vanishing, double* strength
   // A coarse search over the region where the road's vanishing point lies
   // in a photograph taken standing or driving, then a finer one around the best.
   const double below = 0.02 * h;
-  const double x0 = -0.5 * w, x1 = 1.5 * w, y0 = -1.0 * h, y1 = 0.7 * h;
+  const double x0 = -0.5 * w, x1 = 1.5 * w, y0 = -0.4 * h, y1 = 0.7 * h;
   const int nx = 60, ny = 51;
   double best = 0.0;
   cv::Point2d at;
@@ -164,18 +164,30 @@ bool GroundView(const cv::Mat& bgr, cv::Point2d v, double max_pixels, Ground* gr
 
 namespace cw::second {
 
-cv::Mat GroundPaint(const Ground& ground) {
-  cv::Mat gray;
-  cv::cvtColor(ground.bgr, gray, cv::COLOR_BGR2GRAY);
-  // The road beside each pixel: an opening along the row with a line longer
-  // than a few stripes are wide, which takes the stripes away and keeps the
-  // wide bright areas (sunlit asphalt, a pavement) and the shadows as they are.
-  const int k = std::max(9, ground.size.width / 8) | 1;
+namespace {
+
+// The road beside each pixel of a ground view: an opening along the row with
+// a line longer than a few stripes are wide, which takes the stripes away and
+// keeps the wide bright areas (sunlit asphalt, a pavement) and the shadows as
+// they are.
+cv::Mat ViewRoad(const cv::Mat& gray) {
+  const int k = std::max(9, gray.cols / 8) | 1;
   cv::Mat road;
   cv::morphologyEx(gray, road, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {k, 1}));
-  cv::Mat g32, r32, ratio;
+  return road;
+}
+
+}  // namespace
+
+PaintImage GroundPaint(const Ground& ground) {
+  PaintImage out;
+  cv::Mat& gray = out.gray;
+  cv::cvtColor(ground.bgr, gray, cv::COLOR_BGR2GRAY);
+  cv::Mat g32, r32;
   gray.convertTo(g32, CV_32F);
-  road.convertTo(r32, CV_32F);
+  ViewRoad(gray).convertTo(r32, CV_32F);
+  out.road = cv::max(r32, 1.0f);
+  cv::Mat& ratio = out.ratio;
   cv::divide(g32, cv::max(r32, 8.0f), ratio);
   // The threshold: Otsu's split of the ratios above the road, within bounds.
   std::vector<double> hist(128, 0.0);
@@ -210,7 +222,10 @@ cv::Mat GroundPaint(const Ground& ground) {
   const double threshold = std::clamp(1.0 + (at + 0.5) / 64.0, 1.12, 1.5);
   cv::Mat inside;
   cv::erode(ground.valid, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-  cv::Mat paint(gray.size(), CV_8U, cv::Scalar(0));
+  out.threshold = threshold;
+  out.shown = ground.valid;
+  out.paint = cv::Mat(gray.size(), CV_8U, cv::Scalar(0));
+  cv::Mat& paint = out.paint;
   for (int y = 0; y < gray.rows; ++y) {
     const auto* c = ground.bgr.ptr<cv::Vec3b>(y);
     const auto* r = ratio.ptr<float>(y);
@@ -223,7 +238,256 @@ cv::Mat GroundPaint(const Ground& ground) {
       m[x] = (v[x] && grey && r[x] > threshold) ? 255 : 0;
     }
   }
-  return paint;
+  return out;
+}
+
+}  // namespace cw::second
+
+namespace cw::second {
+namespace {
+
+// A run of paint along a scan line: [a, b) in view columns.
+struct Run {
+  double a = 0.0, b = 0.0;
+  double centre() const { return 0.5 * (a + b); }
+  double width() const { return b - a; }
+};
+
+// The longest chain of runs of like width at like steps (a step of two or
+// three may skip a worn-away stripe): first and last index, inclusive, and
+// the usual step.
+struct Chain {
+  int first = 0, last = -1;
+  int stripes = 0;  // runs in the chain
+  double step = 0.0;
+};
+
+Chain LongestChain(const std::vector<Run>& runs) {
+  Chain best;
+  const int n = static_cast<int>(runs.size());
+  for (int i = 0; i + 1 < n; ++i) {
+    for (int j = i + 1; j < std::min(n, i + 3); ++j) {
+      const double step = runs[static_cast<std::size_t>(j)].centre() -
+                          runs[static_cast<std::size_t>(i)].centre();
+      const double w0 = runs[static_cast<std::size_t>(i)].width();
+      if (step < 1.3 * w0) continue;
+      Chain c;
+      c.first = i;
+      c.last = j;
+      c.stripes = 2;
+      c.step = step;
+      int at = j;
+      double wsum = w0 + runs[static_cast<std::size_t>(j)].width();
+      for (;;) {
+        int next = -1;
+        const double x = runs[static_cast<std::size_t>(at)].centre();
+        for (int k = at + 1; k < n; ++k) {
+          const double d = runs[static_cast<std::size_t>(k)].centre() - x;
+          if (d > 3.3 * c.step) break;
+          const double m = std::round(d / c.step);
+          if (m < 1 || m > 3 || std::abs(d - m * c.step) > 0.22 * c.step) continue;
+          const double w = runs[static_cast<std::size_t>(k)].width();
+          const double usual = wsum / c.stripes;
+          if (w < 0.4 * usual || w > 2.0 * usual) continue;
+          next = k;
+          break;
+        }
+        if (next < 0) break;
+        wsum += runs[static_cast<std::size_t>(next)].width();
+        at = next;
+        c.last = next;
+        ++c.stripes;
+      }
+      if (c.stripes > best.stripes) best = c;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<Row> GroundRows(const PaintImage& view) {
+  const int w = view.paint.cols, h = view.paint.rows;
+  cv::Mat unit, shown;
+  view.paint.convertTo(unit, CV_32F, 1.0 / 255.0);
+  if (view.shown.empty()) {
+    shown = cv::Mat(view.paint.size(), CV_32F, cv::Scalar(1.0));
+  } else {
+    view.shown.convertTo(shown, CV_32F, 1.0 / 255.0);
+  }
+  // The band heights tried, and the spacing of the bands' middles.
+  const std::vector<int> heights = {std::max(6, h / 16), std::max(8, h / 10), std::max(10, h / 6)};
+  const int step = std::max(2, h / 80);
+  struct Candidate {
+    double slope = 0.0, y = 0.0;  // the band's middle line: y + slope (x - w/2)
+    std::vector<Run> runs;
+    double score = 0.0;
+  };
+  std::vector<Candidate> found;
+  // Per slant: the paint and the shown pixels summed down each column of the
+  // view sheared so that lines of that slant run straight across.
+  const int pad = static_cast<int>(std::ceil(0.6 * w / 2.0)) + 1;
+  const int rows = h + 2 * pad;
+  std::vector<double> paint_sum(static_cast<std::size_t>((rows + 1) * w));
+  std::vector<double> shown_sum(static_cast<std::size_t>((rows + 1) * w));
+  auto at = [w](std::vector<double>& v, int r, int x) -> double& {
+    return v[static_cast<std::size_t>(r * w + x)];
+  };
+  for (int si = -6; si <= 6; ++si) {
+    const double slope = 0.1 * si;
+    for (int x = 0; x < w; ++x) {
+      at(paint_sum, 0, x) = 0.0;
+      at(shown_sum, 0, x) = 0.0;
+      const double off = slope * (x - 0.5 * w);
+      for (int r = 0; r < rows; ++r) {
+        const int y = static_cast<int>(std::lround(r - pad + off));
+        const bool in = y >= 0 && y < h;
+        at(paint_sum, r + 1, x) = at(paint_sum, r, x) + (in ? unit.at<float>(y, x) : 0.0f);
+        at(shown_sum, r + 1, x) = at(shown_sum, r, x) + (in ? shown.at<float>(y, x) : 0.0f);
+      }
+    }
+    std::vector<double> profile(static_cast<std::size_t>(w));
+    for (int band : heights) {
+      for (int r0 = 0; r0 + band <= rows; r0 += step) {
+        // The paint's share across the band, column by column (a column
+        // mostly outside the photograph has none).
+        std::vector<double> sorted;
+        for (int x = 0; x < w; ++x) {
+          const double n = at(shown_sum, r0 + band, x) - at(shown_sum, r0, x);
+          const double p = at(paint_sum, r0 + band, x) - at(paint_sum, r0, x);
+          profile[static_cast<std::size_t>(x)] = n >= 0.5 * band ? p / n : 0.0;
+          if (n >= 0.5 * band) sorted.push_back(profile[static_cast<std::size_t>(x)]);
+        }
+        if (sorted.size() < 16) continue;
+        std::sort(sorted.begin(), sorted.end());
+        const double high = sorted[sorted.size() * 95 / 100];
+        if (high < 0.15) continue;
+        const double cut = 0.45 * high;
+        std::vector<Run> runs;
+        int start = -1;
+        for (int x = 0; x <= w; ++x) {
+          const bool on = x < w && profile[static_cast<std::size_t>(x)] > cut;
+          if (on && start < 0) start = x;
+          if (!on && start >= 0) {
+            if (x - start >= 2) runs.push_back({static_cast<double>(start), static_cast<double>(x)});
+            start = -1;
+          }
+        }
+        if (runs.size() < 3) continue;
+        const Chain chain = LongestChain(runs);
+        if (chain.stripes < 3) continue;
+        Candidate c;
+        c.slope = slope;
+        c.y = r0 - pad + band / 2.0;
+        for (int k = chain.first; k <= chain.last; ++k) {
+          const Run& r = runs[static_cast<std::size_t>(k)];
+          if (!c.runs.empty()) {
+            const double d = r.centre() - c.runs.back().centre();
+            const double m = std::round(d / chain.step);
+            if (m < 1 || std::abs(d - m * chain.step) > 0.22 * chain.step) continue;
+          }
+          c.runs.push_back(r);
+        }
+        if (c.runs.size() < 3) continue;
+        // The contrast of the runs against the gaps between them.
+        double on = 0, on_n = 0, off = 0, off_n = 0;
+        for (int x = static_cast<int>(c.runs.front().a); x < static_cast<int>(c.runs.back().b);
+             ++x) {
+          bool in = false;
+          for (const Run& r : c.runs) in = in || (x >= r.a && x < r.b);
+          (in ? on : off) += profile[static_cast<std::size_t>(x)];
+          (in ? on_n : off_n) += 1;
+        }
+        const double contrast = on / std::max(1.0, on_n) - off / std::max(1.0, off_n);
+        c.score = static_cast<double>(c.runs.size()) + std::max(0.0, contrast);
+        found.push_back(c);
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  std::vector<Row> out;
+  std::vector<cv::Point2d> taken;
+  for (const Candidate& c : found) {
+    if (out.size() >= 3) break;
+    const double xm = 0.5 * (c.runs.front().centre() + c.runs.back().centre());
+    const cv::Point2d mid(xm, c.y + c.slope * (xm - 0.5 * w));
+    bool same = false;
+    for (const auto& t : taken) same = same || (std::abs(t.x - mid.x) < 0.15 * w && std::abs(t.y - mid.y) < 0.08 * h);
+    if (same) continue;
+    taken.push_back(mid);
+    // The crossing's ends: up and down the slant from the band's middle,
+    // while the paint over the stripes' columns stays above a third of its
+    // level at the middle.
+    auto level = [&](double y0) {
+      double p = 0, n = 0;
+      for (const Run& r : c.runs) {
+        for (int x = static_cast<int>(r.a); x < static_cast<int>(r.b); ++x) {
+          const int y = static_cast<int>(std::lround(y0 + c.slope * (x - 0.5 * w)));
+          if (y < 0 || y >= h || shown.at<float>(y, x) <= 0.0f) continue;
+          p += unit.at<float>(y, x);
+          n += 1;
+        }
+      }
+      return n > 0 ? p / n : -1.0;
+    };
+    const int smooth = std::max(2, h / 200);
+    auto smoothed = [&](double y0) {
+      double s = 0;
+      int n = 0;
+      for (int d = -smooth; d <= smooth; ++d) {
+        const double v = level(y0 + d);
+        if (v >= 0) {
+          s += v;
+          ++n;
+        }
+      }
+      return n > 0 ? s / n : -1.0;
+    };
+    const double middle = smoothed(c.y);
+    if (middle <= 0) continue;
+    double top = c.y, bottom = c.y;
+    int misses = 0;
+    for (double y = c.y - 1; y > -pad; y -= 1) {
+      const double v = smoothed(y);
+      if (v >= 0 && v < 0.33 * middle) {
+        if (++misses > smooth) break;
+      } else {
+        misses = 0;
+        top = y;
+      }
+    }
+    misses = 0;
+    for (double y = c.y + 1; y < h + pad; y += 1) {
+      const double v = smoothed(y);
+      if (v >= 0 && v < 0.33 * middle) {
+        if (++misses > smooth) break;
+      } else {
+        misses = 0;
+        bottom = y;
+      }
+    }
+    if (bottom - top < 4) continue;
+    Row row;
+    auto on_line = [&](double x, double y0) { return cv::Point2d(x, y0 + c.slope * (x - 0.5 * w)); };
+    const double xl = c.runs.front().a, xr = c.runs.back().b;
+    row.quad = {on_line(xl, top), on_line(xr, top), on_line(xr, bottom), on_line(xl, bottom)};
+    for (const Run& r : c.runs) {
+      Bar b;
+      b.centre = on_line(r.centre(), 0.5 * (top + bottom));
+      b.axis = {0.0, 1.0};
+      b.width = r.width();
+      b.length = bottom - top;
+      b.area = b.width * b.length;
+      row.bars.push_back(b);
+    }
+    row.vanishing = {0.0, 1.0, 0.0};
+    row.score = c.score;
+    row.ground = true;
+    row.scan = true;
+    out.push_back(row);
+  }
+  return out;
 }
 
 }  // namespace cw::second

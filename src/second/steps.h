@@ -27,6 +27,9 @@ struct PaintImage {
   cv::Mat ratio;     // 32-bit float, gray / road
   cv::Mat paint;     // 8-bit 0/255: bright against the road and unsaturated
   double threshold;  // the ratio above which a pixel is paint
+  // 8-bit 0/255: the pixel shows the photograph (a ground view also holds
+  // ground the photograph does not show); empty: every pixel does.
+  cv::Mat shown;
 };
 
 // `bgr` is 8-bit BGR. `block` is the side of the squares over which the road
@@ -60,7 +63,14 @@ bool GroundView(const cv::Mat& bgr, cv::Point2d vanishing, double max_pixels, Gr
 
 // The paint of a ground view: bright against the road beside it along the
 // row (an opening wider than a few stripes), unsaturated, inside the picture.
-cv::Mat GroundPaint(const Ground& ground);
+PaintImage GroundPaint(const Ground& ground);
+
+struct Row;
+// Rows of upright stripes in a ground view's paint, the best first (at most
+// three): along straight scan lines at a few slants (the crossing's ends
+// slant in the view when the road is seen askew), the longest chain of
+// paint runs of like width at like steps.
+std::vector<Row> GroundRows(const PaintImage& view);
 
 // ---- Bars ---------------------------------------------------------------------
 
@@ -94,6 +104,7 @@ struct Row {
   double score = 0.0;             // its bars' weight (larger, longer bars weigh more)
   bool cut_both_sides = false;    // no row: its bars run out of the picture on both sides
   bool ground = false;            // found on the ground view (quad and centres mapped back)
+  bool scan = false;              // found along scan lines of the ground view
 };
 
 // The best row among the bars, or no row (fewer than three bars agree).

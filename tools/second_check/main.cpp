@@ -112,6 +112,43 @@ void Draw(const Item& item, const cv::Mat& photo, const fs::path& dir) {
     cw::second::Ground ground;
     if (cw::second::RoadVanishing(gray, &v, &strength) &&
         cw::second::GroundView(small, v, 0.6e6, &ground)) {
+      const cw::second::PaintImage view = cw::second::GroundPaint(ground);
+      const cv::Matx33d inv = ground.to_image.inv();
+      auto to_view = [&](cv::Point2d p) {
+        p *= scale;
+        const double z = inv(2, 0) * p.x + inv(2, 1) * p.y + inv(2, 2);
+        return cv::Point((inv(0, 0) * p.x + inv(0, 1) * p.y + inv(0, 2)) / z,
+                         (inv(1, 0) * p.x + inv(1, 1) * p.y + inv(1, 2)) / z);
+      };
+      if (item.corners.size() == 4) {
+        std::vector<cv::Point> t;
+        for (const auto& p : item.corners) t.push_back(to_view(p));
+        cv::polylines(ground.bgr, t, true, cv::Scalar(255, 0, 0), 2);
+      }
+      int k = 0;
+      const auto ground_rows = cw::second::GroundRows(view);
+      if (item.corners.size() == 4 && std::getenv("CW_SCAN_REPORT")) {
+        // The true row in the view against the scan's rows: the spans across
+        // and along, as [lo, hi] in view pixels.
+        std::vector<cv::Point> t;
+        for (const auto& p : item.corners) t.push_back(to_view(p));
+        const cv::Rect tb = cv::boundingRect(t);
+        std::printf("SCAN %s truth x %d %d y %d %d", item.photo.stem().c_str(), tb.x, tb.br().x, tb.y, tb.br().y);
+        for (const auto& r : ground_rows) {
+          std::vector<cv::Point> q;
+          for (const auto& p : r.quad) q.emplace_back(p);
+          const cv::Rect rb = cv::boundingRect(q);
+          std::printf(" | x %d %d y %d %d n %zu", rb.x, rb.br().x, rb.y, rb.br().y, r.bars.size());
+        }
+        std::printf("\n");
+      }
+      for (const auto& r : ground_rows) {
+        std::vector<cv::Point> q;
+        for (const auto& p : r.quad) q.emplace_back(p);
+        cv::polylines(ground.bgr, q, true, k == 0 ? cv::Scalar(0, 255, 0) : cv::Scalar(0, 160, 255), k == 0 ? 2 : 1);
+        for (const auto& b : r.bars) cv::circle(ground.bgr, b.centre, 3, cv::Scalar(0, 0, 255), -1);
+        ++k;
+      }
       char caption[80];
       std::snprintf(caption, sizeof caption, "v %.0f %.0f strength %.2f", v.x / scale, v.y / scale,
                     strength);
