@@ -83,13 +83,11 @@ double Median(std::vector<double> v) {
 }
 
 // Shares of the columns over a band of rows of the plane: painted (of the
-// pixels seen), inside the photograph, covered.
+// pixels seen), inside the photograph, covered; and the mean brightness of
+// the pixels seen, against the road level and as it is.
 struct Columns {
-  std::vector<double> paint, valid, occluded, ratio;
-  // How far each pixel is from the road towards the paint's level, 0 to 1:
-  // a stripe's blurred edge weighs half where it is half way, whatever the
-  // working copy's threshold.
-  std::vector<double> level;
+  std::vector<double> paint, valid, occluded, ratio, gray;
+  std::vector<bool> seen;  // some pixel of the column is seen
 };
 Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   Columns c;
@@ -98,26 +96,12 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   c.valid.assign(w, 0.0);
   c.occluded.assign(w, 0.0);
   c.ratio.assign(w, 0.0);
-  c.level.assign(w, 0.0);
+  c.gray.assign(w, 0.0);
+  c.seen.assign(w, false);
   std::vector<double> seen(w, 0.0);
   y0 = std::clamp(y0, 0, p.size.height);
   y1 = std::clamp(y1, 0, p.size.height);
   const int step = std::max(1, (y1 - y0) / 120);
-  std::vector<float> sample;
-  for (int y = y0; y < y1; y += step) {
-    const auto* g = p.gray.ptr<std::uint8_t>(y);
-    const auto* r = p.road.ptr<float>(y);
-    const auto* v = p.valid.ptr<std::uint8_t>(y);
-    for (std::size_t x = 0; x < w; x += 3)
-      if (v[x]) sample.push_back(g[x] / r[x]);
-  }
-  double paint_level = threshold;
-  if (!sample.empty()) {
-    const auto at = static_cast<std::size_t>(0.97 * (sample.size() - 1));
-    std::nth_element(sample.begin(), sample.begin() + static_cast<long>(at), sample.end());
-    paint_level = std::max(threshold, static_cast<double>(sample[at]));
-  }
-  const double span = std::max(0.05, paint_level - 1.0);
   int n = 0;
   for (int y = y0; y < y1; y += step, ++n) {
     const auto* g = p.gray.ptr<std::uint8_t>(y);
@@ -134,18 +118,60 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
       seen[x] += 1.0;
       const double ratio = g[x] / static_cast<double>(r[x]);
       c.ratio[x] += std::min(4.0, ratio);
-      c.level[x] += std::clamp((ratio - 1.0) / span, 0.0, 1.0);
+      c.gray[x] += g[x];
       if (g[x] > threshold * r[x]) c.paint[x] += 1.0;
     }
   }
   for (std::size_t x = 0; x < w; ++x) {
+    c.seen[x] = seen[x] > 0;
     c.paint[x] = seen[x] > 0 ? c.paint[x] / seen[x] : 0.0;
     c.ratio[x] = seen[x] > 0 ? c.ratio[x] / seen[x] : 1.0;
-    c.level[x] = seen[x] > 0 ? c.level[x] / seen[x] : 0.0;
+    c.gray[x] = seen[x] > 0 ? c.gray[x] / seen[x] : 0.0;
     c.occluded[x] = c.valid[x] > 0 ? c.occluded[x] / c.valid[x] : 0.0;
     c.valid[x] = n > 0 ? c.valid[x] / n : 0.0;
   }
   return c;
+}
+
+// How far each column's brightness lies from the asphalt beside it towards
+// the paint beside it, 0 to 1: the darkest and the brightest columns within
+// about a period either side (a window that always holds a gap and a
+// stripe), so that neither a shadow across the row nor a road level
+// misjudged far away moves the profile, and a stripe's blurred edge weighs
+// half where it is half way. Where the two differ little (no stripe near,
+// or a hidden one), the difference is taken as at least a share of the
+// row's usual one.
+std::vector<double> LocalLevel(const Columns& c, double period, int lo, int hi) {
+  const int n = static_cast<int>(c.gray.size());
+  std::vector<double> level(c.gray.size(), 0.0);
+  if (n == 0) return level;
+  const int reach = std::max(2, static_cast<int>(std::ceil(0.75 * period)));
+  std::vector<double> dark(level.size(), 0.0), bright(level.size(), 0.0);
+  std::vector<bool> known(level.size(), false);
+  for (int x = 0; x < n; ++x) {
+    double a = 1e9, b = -1e9;
+    for (int i = std::max(0, x - reach); i <= std::min(n - 1, x + reach); ++i) {
+      if (!c.seen[static_cast<std::size_t>(i)]) continue;
+      a = std::min(a, c.gray[static_cast<std::size_t>(i)]);
+      b = std::max(b, c.gray[static_cast<std::size_t>(i)]);
+    }
+    if (b < a) continue;
+    known[static_cast<std::size_t>(x)] = true;
+    dark[static_cast<std::size_t>(x)] = a;
+    bright[static_cast<std::size_t>(x)] = b;
+  }
+  std::vector<double> spans;
+  for (int x = std::max(0, lo); x < std::min(n, hi); ++x)
+    if (known[static_cast<std::size_t>(x)])
+      spans.push_back(bright[static_cast<std::size_t>(x)] - dark[static_cast<std::size_t>(x)]);
+  const double usual = std::max(2.0, Median(spans));
+  for (int x = 0; x < n; ++x) {
+    const auto i = static_cast<std::size_t>(x);
+    if (!known[i] || !c.seen[i]) continue;
+    const double span = std::max(bright[i] - dark[i], usual);
+    level[i] = std::clamp((c.gray[i] - dark[i]) / span, 0.0, 1.0);
+  }
+  return level;
 }
 
 // The mean over columns [a, b): of the whole span (columns outside count as
@@ -267,7 +293,8 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const double t0 = period0 * kx;
   const int lo = static_cast<int>(px(xs.front()) - 0.5 * t0);
   const int hi = static_cast<int>(px(xs.back()) + 0.5 * t0);
-  look.fit = FitWave(mid.level, lo, hi, 0.8 * t0, 1.25 * t0);
+  const std::vector<double> level = LocalLevel(mid, t0, lo, hi);
+  look.fit = FitWave(level, lo, hi, 0.8 * t0, 1.25 * t0);
   if (look.fit.period <= 0.0) return look;
   const double T = look.fit.period, half = look.fit.duty * T / 2.0;
   auto centre = [&](int k) { return look.fit.phase + k * T; };
@@ -276,7 +303,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const int k_last = index_of(px(xs.back()));
 
   struct Window {
-    double paint, gap, lift, visible, occluded, over, over_lift;
+    double paint, gap, lift, visible, occluded, over, over_lift, over_raw;
   };
   // A window against the gaps on either side that lie in the photograph;
   // walking outwards (inward = -1: the row lies to the left, +1: to the
@@ -300,8 +327,18 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     w.lift = against_gaps(mid.ratio);
     w.visible = MeanOver(full.valid, c - half, c + half);
     w.occluded = MeanInside(full.occluded, c - half, c + half);
-    w.over = std::max(against_gaps(above.paint), against_gaps(below.paint));
-    w.over_lift = std::max(against_gaps(above.ratio), against_gaps(below.ratio));
+    // Beyond the stripe's ends, where the photograph shows them: a kerb or
+    // a lane line runs on past both, a stripe ends (a car or another
+    // marking may lie beyond one end, seldom beyond both).
+    const bool above_seen = MeanOver(above.valid, c - half, c + half) > 0.5;
+    const bool below_seen = MeanOver(below.valid, c - half, c + half) > 0.5;
+    auto beyond = [&](double a, double b) {
+      return above_seen && below_seen ? std::min(a, b) : above_seen ? a : below_seen ? b : 0.0;
+    };
+    w.over = beyond(against_gaps(above.paint), against_gaps(below.paint));
+    w.over_lift = beyond(against_gaps(above.ratio), against_gaps(below.ratio));
+    w.over_raw = beyond(MeanInside(above.paint, c - half, c + half),
+                        MeanInside(below.paint, c - half, c + half));
     return w;
   };
   std::vector<double> core_paint, core_lift;
@@ -315,7 +352,8 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   // either as a share of painted pixels or as brightness (a faded stripe).
   auto present = [&](const Window& w) {
     if (w.visible < 0.5 || w.occluded > 0.3) return false;
-    if (options.kerb_rejection && w.over > 0.45) return false;
+    if (options.kerb_rejection && (w.over > 0.45 || (w.paint > 0.1 && w.over_raw > 0.6 * w.paint)))
+      return false;
     const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
     const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
                           (!options.kerb_rejection || w.over_lift < 0.5 * w.lift);
