@@ -67,6 +67,9 @@ constexpr double kWorkPixels = 0.75e6;
 // the row uses a coarser one.
 constexpr double kPlanePixels = 2.0e6;
 constexpr double kFirstPlanePixels = 0.4e6;
+// A pixel is paint above this share of the way from the asphalt beside it
+// to the paint's own level, for the wear.
+constexpr double kWearLevel = 0.45;
 
 cv::Point2d Apply(const cv::Matx33d& h, cv::Point2d p) {
   const double w = h(2, 0) * p.x + h(2, 1) * p.y + h(2, 2);
@@ -630,16 +633,18 @@ SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, 
   // A window at either end with hardly any paint read in it is no stripe
   // (the report sees no white run there either).
   {
-    std::size_t before = stripes.size();
     while (stripes.size() > 2 && stripes.back().paint_share < 0.06) stripes.pop_back();
     while (stripes.size() > 2 && stripes.front().paint_share < 0.06) {
       stripes.erase(stripes.begin());
       look.centres.erase(look.centres.begin());
     }
     look.centres.resize(stripes.size());
-    if (stripes.size() != before)
-      share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
   }
+  // The wear itself on a lower cut: faded paint, dirt on it and its blurred
+  // edges are still paint, the ghost of paint gone is not; the windows
+  // were judged on the half-way cut, which a faint mark beside the row does
+  // not pass.
+  share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast, kWearLevel);
   const double gap = T - 2 * half;
   const double margin = 0.1 * (look.bottom - look.top);
   const cv::Rect crop =
