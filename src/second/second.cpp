@@ -70,6 +70,9 @@ constexpr double kFirstPlanePixels = 0.4e6;
 // A pixel is paint above this share of the way from the asphalt beside it
 // to the paint's own level, for the wear.
 constexpr double kWearLevel = 0.45;
+// How much worse the wave may fit a refined look at the row than the look
+// it was refined from, for the refined one to be kept.
+constexpr double kRefineLoss = 0.05;
 
 cv::Point2d Apply(const cv::Matx33d& h, cv::Point2d p) {
   const double w = h(2, 0) * p.x + h(2, 1) * p.y + h(2, 2);
@@ -588,20 +591,32 @@ SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, 
   // the quadrilateral its stripes give, the last time at full resolution.
   std::vector<cv::Point2d> quad = row.quad, seeds;
   for (const Bar& b : row.bars) seeds.push_back(b.centre);
+  // A refined quadrilateral is kept only while the wave fits its profile
+  // about as well as it fitted the one before: a row already well placed
+  // gains little from another look, and a kerb or a car beside it can pull
+  // the refined one astray.
   Look look;
+  std::vector<cv::Point2d> look_quad, look_seeds;
   for (int pass = 0; pass < 3; ++pass) {
     Look next =
         LookAt(bgr, work, scale, quad, seeds, pass < 2 ? kFirstPlanePixels : kPlanePixels, options);
-    if (!next.ok) break;
+    const bool worse = look.ok && next.ok && next.fit.score < look.fit.score - kRefineLoss;
+    if (!next.ok || worse) {
+      // Keep the last look, but at full resolution.
+      if (look.ok) {
+        Look full = LookAt(bgr, work, scale, look_quad, look_seeds, kPlanePixels, options);
+        if (full.ok) look = std::move(full);
+      }
+      break;
+    }
     look = std::move(next);
+    look_quad = quad;
+    look_seeds = seeds;
     if (pass == 2) break;
     std::vector<cv::Point2d> q, s;
     if (!Refine(look, work.threshold, options, &q, &s)) {
-      // Keep this look, but at full resolution.
-      if (pass < 2) {
-        Look full = LookAt(bgr, work, scale, quad, seeds, kPlanePixels, options);
-        if (full.ok) look = std::move(full);
-      }
+      Look full = LookAt(bgr, work, scale, quad, seeds, kPlanePixels, options);
+      if (full.ok) look = std::move(full);
       break;
     }
     quad = q;
