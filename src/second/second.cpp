@@ -355,14 +355,16 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const double usual = Median(core_paint);
   const double usual_lift = Median(core_lift);
   // A stripe beyond the ones seen: paint clearly above the gaps beside it,
-  // either as a share of painted pixels or as brightness (a faded stripe).
+  // either as a share of painted pixels or as brightness (a faded stripe),
+  // and neither its paint nor its brightness running on past its ends (a
+  // kerb, a lane line).
   auto present = [&](const Window& w) {
     if (w.visible < 0.5 || w.occluded > 0.3) return false;
-    if (options.kerb_rejection && (w.over > 0.45 || (w.paint > 0.1 && w.over_raw > 0.6 * w.paint)))
+    if (options.kerb_rejection && (w.over > 0.45 || (w.paint > 0.1 && w.over_raw > 0.6 * w.paint) ||
+                                   (w.lift > 0.05 && w.over_lift > 0.5 * w.lift)))
       return false;
     const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
-    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
-                          (!options.kerb_rejection || w.over_lift < 0.5 * w.lift);
+    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift);
     return painted || (brighter && w.occluded < 0.1);
   };
   // Outwards from the stripes seen, one period at a time, each window
