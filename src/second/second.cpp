@@ -319,15 +319,17 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     Window w;
     const bool left_seen = inward <= 0 && MeanOver(full.valid, c - T + half, c - half) > 0.5;
     const bool right_seen = inward >= 0 && MeanOver(full.valid, c + half, c + T - half) > 0.5;
-    auto against_gaps = [&](const std::vector<double>& v) {
-      const double l = MeanInside(v, c - T + half, c - half);
-      const double r = MeanInside(v, c + half, c + T - half);
+    // The mean of `v` over a window at x less that over the gaps beside it.
+    auto against_gaps_at = [&](const std::vector<double>& v, double x) {
+      const double l = MeanInside(v, x - T + half, x - half);
+      const double r = MeanInside(v, x + half, x + T - half);
       const double gaps = left_seen && right_seen ? 0.5 * (l + r)
                           : left_seen             ? l
                           : right_seen            ? r
-                                                  : MeanInside(v, c - half, c + half);
-      return MeanInside(v, c - half, c + half) - gaps;
+                                                  : MeanInside(v, x - half, x + half);
+      return MeanInside(v, x - half, x + half) - gaps;
     };
+    auto against_gaps = [&](const std::vector<double>& v) { return against_gaps_at(v, c); };
     w.paint = MeanInside(mid.paint, c - half, c + half);
     w.gap = w.paint - against_gaps(mid.paint);
     w.lift = against_gaps(mid.ratio);
@@ -336,13 +338,26 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     // Beyond the stripe's ends, where the photograph shows them: a kerb or
     // a lane line runs on past both, a stripe ends (a car or another
     // marking may lie beyond one end, seldom beyond both).
-    const bool above_seen = MeanOver(above.valid, c - half, c + half) > 0.5;
-    const bool below_seen = MeanOver(below.valid, c - half, c + half) > 0.5;
-    auto beyond = [&](double a, double b) {
-      return above_seen && below_seen ? std::min(a, b) : above_seen ? a : below_seen ? b : 0.0;
+    auto seen_at = [&](const Columns& b, double x) {
+      return MeanOver(b.valid, x - half, x + half) > 0.5;
     };
+    auto beyond_at = [&](double xa, double xb, double a, double b) {
+      const bool sa = seen_at(above, xa), sb = seen_at(below, xb);
+      return sa && sb ? std::min(a, b) : sa ? a : sb ? b : 0.0;
+    };
+    auto beyond = [&](double a, double b) { return beyond_at(c, c, a, b); };
     w.over = beyond(against_gaps(above.paint), against_gaps(below.paint));
     w.over_lift = beyond(against_gaps(above.ratio), against_gaps(below.ratio));
+    // A kerb need not be parallel to the stripes: brightness beyond both
+    // ends on a straight line through the window that leans by up to half
+    // a period (further, the neighbouring stripes' ends would be taken for
+    // it where the row's ends are not yet known well).
+    for (int k = -3; k <= 3; ++k) {
+      const double sh = k * T / 6.0;
+      w.over_lift =
+          std::max(w.over_lift, beyond_at(c + sh, c - sh, against_gaps_at(above.ratio, c + sh),
+                                          against_gaps_at(below.ratio, c - sh)));
+    }
     w.over_raw = beyond(MeanInside(above.paint, c - half, c + half),
                         MeanInside(below.paint, c - half, c + half));
     return w;
