@@ -73,6 +73,12 @@ constexpr double kPlanePixels = 2.0e6;
 constexpr double kFirstPlanePixels = 0.4e6;
 // The ground view of a street picture is about this many pixels.
 constexpr double kGroundPixels = 0.6e6;
+// A pixel is paint above this share of the way from the asphalt beside it
+// to the paint's own level, for the wear.
+constexpr double kWearLevel = 0.45;
+// How much worse the wave may fit a refined look at the row than the look
+// it was refined from, for the refined one to be kept.
+constexpr double kRefineLoss = 0.05;
 
 cv::Point2d Apply(const cv::Matx33d& h, cv::Point2d p) {
   const double w = h(2, 0) * p.x + h(2, 1) * p.y + h(2, 2);
@@ -89,13 +95,11 @@ double Median(std::vector<double> v) {
 }
 
 // Shares of the columns over a band of rows of the plane: painted (of the
-// pixels seen), inside the photograph, covered.
+// pixels seen), inside the photograph, covered; and the mean brightness of
+// the pixels seen, against the road level and as it is.
 struct Columns {
-  std::vector<double> paint, valid, occluded, ratio;
-  // How far each pixel is from the road towards the paint's level, 0 to 1:
-  // a stripe's blurred edge weighs half where it is half way, whatever the
-  // working copy's threshold.
-  std::vector<double> level;
+  std::vector<double> paint, valid, occluded, ratio, gray;
+  std::vector<bool> seen;  // some pixel of the column is seen
 };
 Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   Columns c;
@@ -104,26 +108,12 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   c.valid.assign(w, 0.0);
   c.occluded.assign(w, 0.0);
   c.ratio.assign(w, 0.0);
-  c.level.assign(w, 0.0);
+  c.gray.assign(w, 0.0);
+  c.seen.assign(w, false);
   std::vector<double> seen(w, 0.0);
   y0 = std::clamp(y0, 0, p.size.height);
   y1 = std::clamp(y1, 0, p.size.height);
   const int step = std::max(1, (y1 - y0) / 120);
-  std::vector<float> sample;
-  for (int y = y0; y < y1; y += step) {
-    const auto* g = p.gray.ptr<std::uint8_t>(y);
-    const auto* r = p.road.ptr<float>(y);
-    const auto* v = p.valid.ptr<std::uint8_t>(y);
-    for (std::size_t x = 0; x < w; x += 3)
-      if (v[x]) sample.push_back(g[x] / r[x]);
-  }
-  double paint_level = threshold;
-  if (!sample.empty()) {
-    const auto at = static_cast<std::size_t>(0.97 * (sample.size() - 1));
-    std::nth_element(sample.begin(), sample.begin() + static_cast<long>(at), sample.end());
-    paint_level = std::max(threshold, static_cast<double>(sample[at]));
-  }
-  const double span = std::max(0.05, paint_level - 1.0);
   int n = 0;
   for (int y = y0; y < y1; y += step, ++n) {
     const auto* g = p.gray.ptr<std::uint8_t>(y);
@@ -140,18 +130,60 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
       seen[x] += 1.0;
       const double ratio = g[x] / static_cast<double>(r[x]);
       c.ratio[x] += std::min(4.0, ratio);
-      c.level[x] += std::clamp((ratio - 1.0) / span, 0.0, 1.0);
+      c.gray[x] += g[x];
       if (g[x] > threshold * r[x]) c.paint[x] += 1.0;
     }
   }
   for (std::size_t x = 0; x < w; ++x) {
+    c.seen[x] = seen[x] > 0;
     c.paint[x] = seen[x] > 0 ? c.paint[x] / seen[x] : 0.0;
     c.ratio[x] = seen[x] > 0 ? c.ratio[x] / seen[x] : 1.0;
-    c.level[x] = seen[x] > 0 ? c.level[x] / seen[x] : 0.0;
+    c.gray[x] = seen[x] > 0 ? c.gray[x] / seen[x] : 0.0;
     c.occluded[x] = c.valid[x] > 0 ? c.occluded[x] / c.valid[x] : 0.0;
     c.valid[x] = n > 0 ? c.valid[x] / n : 0.0;
   }
   return c;
+}
+
+// How far each column's brightness lies from the asphalt beside it towards
+// the paint beside it, 0 to 1: the darkest and the brightest columns within
+// about a period either side (a window that always holds a gap and a
+// stripe), so that neither a shadow across the row nor a road level
+// misjudged far away moves the profile, and a stripe's blurred edge weighs
+// half where it is half way. Where the two differ little (no stripe near,
+// or a hidden one), the difference is taken as at least a share of the
+// row's usual one.
+std::vector<double> LocalLevel(const Columns& c, double period, int lo, int hi) {
+  const int n = static_cast<int>(c.gray.size());
+  std::vector<double> level(c.gray.size(), 0.0);
+  if (n == 0) return level;
+  const int reach = std::max(2, static_cast<int>(std::ceil(0.75 * period)));
+  std::vector<double> dark(level.size(), 0.0), bright(level.size(), 0.0);
+  std::vector<bool> known(level.size(), false);
+  for (int x = 0; x < n; ++x) {
+    double a = 1e9, b = -1e9;
+    for (int i = std::max(0, x - reach); i <= std::min(n - 1, x + reach); ++i) {
+      if (!c.seen[static_cast<std::size_t>(i)]) continue;
+      a = std::min(a, c.gray[static_cast<std::size_t>(i)]);
+      b = std::max(b, c.gray[static_cast<std::size_t>(i)]);
+    }
+    if (b < a) continue;
+    known[static_cast<std::size_t>(x)] = true;
+    dark[static_cast<std::size_t>(x)] = a;
+    bright[static_cast<std::size_t>(x)] = b;
+  }
+  std::vector<double> spans;
+  for (int x = std::max(0, lo); x < std::min(n, hi); ++x)
+    if (known[static_cast<std::size_t>(x)])
+      spans.push_back(bright[static_cast<std::size_t>(x)] - dark[static_cast<std::size_t>(x)]);
+  const double usual = std::max(2.0, Median(spans));
+  for (int x = 0; x < n; ++x) {
+    const auto i = static_cast<std::size_t>(x);
+    if (!known[i] || !c.seen[i]) continue;
+    const double span = std::max(bright[i] - dark[i], usual);
+    level[i] = std::clamp((c.gray[i] - dark[i]) / span, 0.0, 1.0);
+  }
+  return level;
 }
 
 // The mean over columns [a, b): of the whole span (columns outside count as
@@ -273,7 +305,8 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const double t0 = period0 * kx;
   const int lo = static_cast<int>(px(xs.front()) - 0.5 * t0);
   const int hi = static_cast<int>(px(xs.back()) + 0.5 * t0);
-  look.fit = FitWave(mid.level, lo, hi, 0.8 * t0, 1.25 * t0);
+  const std::vector<double> level = LocalLevel(mid, t0, lo, hi);
+  look.fit = FitWave(level, lo, hi, 0.8 * t0, 1.25 * t0);
   if (look.fit.period <= 0.0) return look;
   const double T = look.fit.period, half = look.fit.duty * T / 2.0;
   auto centre = [&](int k) { return look.fit.phase + k * T; };
@@ -282,7 +315,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const int k_last = index_of(px(xs.back()));
 
   struct Window {
-    double paint, gap, lift, visible, occluded, over, over_lift;
+    double paint, gap, lift, visible, occluded, over, over_lift, over_raw;
   };
   // A window against the gaps on either side that lie in the photograph;
   // walking outwards (inward = -1: the row lies to the left, +1: to the
@@ -292,22 +325,47 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     Window w;
     const bool left_seen = inward <= 0 && MeanOver(full.valid, c - T + half, c - half) > 0.5;
     const bool right_seen = inward >= 0 && MeanOver(full.valid, c + half, c + T - half) > 0.5;
-    auto against_gaps = [&](const std::vector<double>& v) {
-      const double l = MeanInside(v, c - T + half, c - half);
-      const double r = MeanInside(v, c + half, c + T - half);
+    // The mean of `v` over a window at x less that over the gaps beside it.
+    auto against_gaps_at = [&](const std::vector<double>& v, double x) {
+      const double l = MeanInside(v, x - T + half, x - half);
+      const double r = MeanInside(v, x + half, x + T - half);
       const double gaps = left_seen && right_seen ? 0.5 * (l + r)
                           : left_seen             ? l
                           : right_seen            ? r
-                                                  : MeanInside(v, c - half, c + half);
-      return MeanInside(v, c - half, c + half) - gaps;
+                                                  : MeanInside(v, x - half, x + half);
+      return MeanInside(v, x - half, x + half) - gaps;
     };
+    auto against_gaps = [&](const std::vector<double>& v) { return against_gaps_at(v, c); };
     w.paint = MeanInside(mid.paint, c - half, c + half);
     w.gap = w.paint - against_gaps(mid.paint);
     w.lift = against_gaps(mid.ratio);
     w.visible = MeanOver(full.valid, c - half, c + half);
     w.occluded = MeanInside(full.occluded, c - half, c + half);
-    w.over = std::max(against_gaps(above.paint), against_gaps(below.paint));
-    w.over_lift = std::max(against_gaps(above.ratio), against_gaps(below.ratio));
+    // Beyond the stripe's ends, where the photograph shows them: a kerb or
+    // a lane line runs on past both, a stripe ends (a car or another
+    // marking may lie beyond one end, seldom beyond both).
+    auto seen_at = [&](const Columns& b, double x) {
+      return MeanOver(b.valid, x - half, x + half) > 0.5;
+    };
+    auto beyond_at = [&](double xa, double xb, double a, double b) {
+      const bool sa = seen_at(above, xa), sb = seen_at(below, xb);
+      return sa && sb ? std::min(a, b) : sa ? a : sb ? b : 0.0;
+    };
+    auto beyond = [&](double a, double b) { return beyond_at(c, c, a, b); };
+    w.over = beyond(against_gaps(above.paint), against_gaps(below.paint));
+    w.over_lift = beyond(against_gaps(above.ratio), against_gaps(below.ratio));
+    // A kerb need not be parallel to the stripes: brightness beyond both
+    // ends on a straight line through the window that leans by up to half
+    // a period (further, the neighbouring stripes' ends would be taken for
+    // it where the row's ends are not yet known well).
+    for (int k = -3; k <= 3; ++k) {
+      const double sh = k * T / 6.0;
+      w.over_lift =
+          std::max(w.over_lift, beyond_at(c + sh, c - sh, against_gaps_at(above.ratio, c + sh),
+                                          against_gaps_at(below.ratio, c - sh)));
+    }
+    w.over_raw = beyond(MeanInside(above.paint, c - half, c + half),
+                        MeanInside(below.paint, c - half, c + half));
     return w;
   };
   std::vector<double> core_paint, core_lift;
@@ -318,13 +376,16 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const double usual = Median(core_paint);
   const double usual_lift = Median(core_lift);
   // A stripe beyond the ones seen: paint clearly above the gaps beside it,
-  // either as a share of painted pixels or as brightness (a faded stripe).
+  // either as a share of painted pixels or as brightness (a faded stripe),
+  // and neither its paint nor its brightness running on past its ends (a
+  // kerb, a lane line).
   auto present = [&](const Window& w) {
     if (w.visible < 0.5 || w.occluded > 0.3) return false;
-    if (options.kerb_rejection && w.over > 0.45) return false;
+    if (options.kerb_rejection && (w.over > 0.45 || (w.paint > 0.1 && w.over_raw > 0.6 * w.paint) ||
+                                   (w.lift > 0.05 && w.over_lift > 0.5 * w.lift)))
+      return false;
     const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
-    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
-                          (!options.kerb_rejection || w.over_lift < 0.5 * w.lift);
+    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift);
     return painted || (brighter && w.occluded < 0.1);
   };
   // Outwards from the stripes seen, one period at a time, each window
@@ -602,20 +663,32 @@ SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, 
   // the quadrilateral its stripes give, the last time at full resolution.
   std::vector<cv::Point2d> quad = row.quad, seeds;
   for (const Bar& b : row.bars) seeds.push_back(b.centre);
+  // A refined quadrilateral is kept only while the wave fits its profile
+  // about as well as it fitted the one before: a row already well placed
+  // gains little from another look, and a kerb or a car beside it can pull
+  // the refined one astray.
   Look look;
+  std::vector<cv::Point2d> look_quad, look_seeds;
   for (int pass = 0; pass < 3; ++pass) {
     Look next =
         LookAt(bgr, work, scale, quad, seeds, pass < 2 ? kFirstPlanePixels : kPlanePixels, options);
-    if (!next.ok) break;
+    const bool worse = look.ok && next.ok && next.fit.score < look.fit.score - kRefineLoss;
+    if (!next.ok || worse) {
+      // Keep the last look, but at full resolution.
+      if (look.ok) {
+        Look full = LookAt(bgr, work, scale, look_quad, look_seeds, kPlanePixels, options);
+        if (full.ok) look = std::move(full);
+      }
+      break;
+    }
     look = std::move(next);
+    look_quad = quad;
+    look_seeds = seeds;
     if (pass == 2) break;
     std::vector<cv::Point2d> q, s;
     if (!Refine(look, work.threshold, options, &q, &s)) {
-      // Keep this look, but at full resolution.
-      if (pass < 2) {
-        Look full = LookAt(bgr, work, scale, quad, seeds, kPlanePixels, options);
-        if (full.ok) look = std::move(full);
-      }
+      Look full = LookAt(bgr, work, scale, quad, seeds, kPlanePixels, options);
+      if (full.ok) look = std::move(full);
       break;
     }
     quad = q;
@@ -647,16 +720,18 @@ SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, 
   // A window at either end with hardly any paint read in it is no stripe
   // (the report sees no white run there either).
   {
-    std::size_t before = stripes.size();
     while (stripes.size() > 2 && stripes.back().paint_share < 0.06) stripes.pop_back();
     while (stripes.size() > 2 && stripes.front().paint_share < 0.06) {
       stripes.erase(stripes.begin());
       look.centres.erase(look.centres.begin());
     }
     look.centres.resize(stripes.size());
-    if (stripes.size() != before)
-      share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast);
   }
+  // The wear itself on a lower cut: faded paint, dirt on it and its blurred
+  // edges are still paint, the ghost of paint gone is not; the windows
+  // were judged on the half-way cut, which a faint mark beside the row does
+  // not pass.
+  share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast, kWearLevel);
   const double gap = T - 2 * half;
   const double margin = 0.1 * (look.bottom - look.top);
   const cv::Rect crop =

@@ -155,9 +155,10 @@ WaveFit FitWave(const std::vector<double>& profile, int lo, int hi, double min_p
 // the plane's area), read on brightness relative to the asphalt beside each
 // stripe when `relative` is set, otherwise on one threshold for the plane.
 // Pixels outside the photograph or covered are left out.
-// `period` is the stripes' period in the plane's pixels.
+// `period` is the stripes' period in the plane's pixels; a pixel is paint
+// above `level` of the way from the asphalt beside it to the paint's level.
 double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stripes, bool relative,
-                    double* contrast);
+                    double* contrast, double level = 0.5);
 
 // ---- From a row given ----------------------------------------------------------
 

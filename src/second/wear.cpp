@@ -24,7 +24,7 @@ double Percentile(std::vector<float>* v, double q) {
 }  // namespace
 
 double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stripes, bool relative,
-                    double* contrast) {
+                    double* contrast, double level) {
   const int pieces_per_stripe = 6;
   struct Piece {
     cv::Rect rect;
@@ -83,7 +83,7 @@ double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stri
   // The paint's own level: a high percentile of the stripes' ratios.
   const double paint = std::max(1.0, Percentile(&ratios, 0.9));
   if (contrast) *contrast = (paint - 1.0) / paint;
-  const double cut = 1.0 + 0.5 * (paint - 1.0);
+  const double cut = 1.0 + level * (paint - 1.0);
   std::vector<double> painted(stripes->size(), 0.0), seen(stripes->size(), 0.0);
   for (const Piece& p : pieces) {
     const double limit = cut * p.asphalt;
