@@ -35,10 +35,6 @@ Plane Rectify(const cv::Mat& bgr, const cv::Mat& h, cv::Size size, const PaintIm
   p.road = cv::max(p.road, 1.0f);
   cv::warpPerspective(work.paint, p.mask, to_work, size, cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
                       cv::BORDER_CONSTANT);
-  cv::Mat shown;
-  if (!work.shown.empty())
-    cv::warpPerspective(work.shown, shown, to_work, size, cv::INTER_NEAREST | cv::WARP_INVERSE_MAP,
-                        cv::BORDER_CONSTANT);
   p.valid.create(size, CV_8U);
   p.occluded.create(size, CV_8U);
   const cv::Matx33d m(h);
@@ -50,10 +46,7 @@ Plane Rectify(const cv::Mat& bgr, const cv::Mat& h, cv::Size size, const PaintIm
       const double w = m(2, 0) * x + m(2, 1) * y + m(2, 2);
       const double px = (m(0, 0) * x + m(0, 1) * y + m(0, 2)) / w;
       const double py = (m(1, 0) * x + m(1, 1) * y + m(1, 2)) / w;
-      v[x] = (w > 0 && px >= 0 && py >= 0 && px <= bgr.cols - 1 && py <= bgr.rows - 1 &&
-              (shown.empty() || shown.at<std::uint8_t>(y, x)))
-                 ? 255
-                 : 0;
+      v[x] = (w > 0 && px >= 0 && py >= 0 && px <= bgr.cols - 1 && py <= bgr.rows - 1) ? 255 : 0;
       const int hi = std::max({c[x][0], c[x][1], c[x][2]});
       const int lo = std::min({c[x][0], c[x][1], c[x][2]});
       o[x] = (hi - lo) * 100 > 40 * std::max(hi, 1) && hi > 40 ? 255 : 0;

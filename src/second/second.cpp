@@ -2,14 +2,10 @@
 
 #include "second/steps.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <string>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace cw::second {
@@ -655,6 +651,15 @@ void FindRows(const cv::Mat& paint, int side, const SecondOptions& options, std:
   }
 }
 
+// A row found on a ground view, in the working copy's pixels (only its
+// quadrilateral and its bars' centres are read later).
+Row ToPicture(Row row, const cv::Matx33d& to_image) {
+  for (auto& q : row.quad) q = Apply(to_image, q);
+  for (Bar& b : row.bars) b.centre = Apply(to_image, b.centre);
+  row.ground = true;
+  return row;
+}
+
 // Steps 3 and 4 for one row: the looks at it, then its stripes and wear.
 SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, const Row& row,
                       const SecondOptions& options) {
@@ -793,20 +798,6 @@ SecondReading ReadGivenRow(const cv::Mat& input, const std::vector<cv::Point2d>&
     b.centre = c * scale;
     row.bars.push_back(b);
   }
-  if (std::getenv("CW_GIVEN_GROUND")) {
-    cv::Point2d v;
-    double strength = 0.0;
-    Ground ground;
-    if (RoadVanishing(work.gray, &v, &strength) && GroundView(small, v, kGroundPixels, &ground)) {
-      const PaintImage view = GroundPaint(ground);
-      const cv::Matx33d inv = ground.to_image.inv();
-      for (auto& p : row.quad) p = Apply(inv, p);
-      for (auto& b : row.bars) b.centre = Apply(inv, b.centre);
-      SecondReading r = ReadRow(ground.bgr, view, 1.0, row, options);
-      for (auto& q : r.quad) q = Apply(ground.to_image, q) / scale;
-      return r;
-    }
-  }
   return ReadRow(bgr, work, scale, row, options);
 }
 
@@ -829,55 +820,27 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   const PaintImage work = MakePaintImage(small, std::max(8, side / 10));
 
   // 2. Bars at a few scales, on the picture and, for a picture taken on the
-  // street, on the ground seen as from above.
+  // street, on the ground seen as from above; the rows found there go back
+  // to the working copy.
   std::vector<Row> rows;
   std::size_t few = 0;
   bool cut_both = false;
   FindRows(work.paint, side, options, &rows, &few, &cut_both);
-  PaintImage view;           // the ground view's paint, when there is one
-  cv::Mat ground_bgr;        // and the view
-  cv::Matx33d to_picture;    // view -> working copy
+  Ground ground;
+  PaintImage view;  // the ground view's paint, when there is a ground view
   {
     cv::Point2d v;
     double strength = 0.0;
-    Ground ground;
     if (options.ground_view && RoadVanishing(work.gray, &v, &strength) &&
         GroundView(small, v, kGroundPixels, &ground)) {
-      if (std::getenv("CW_SECOND_DEBUG"))
-        std::fprintf(stderr, "vanish %.1f %.1f %.3f\n", v.x / scale, v.y / scale, strength);
-      // The stripes stand upright in the view: an opening along them takes
-      // away the lines across the road (the crossing's border lines, a stop
-      // line) that would join them into one piece.
       view = GroundPaint(ground);
-      cv::Mat paint;
-      const int along = std::max(9, ground.size.height / 30) | 1;
-      cv::morphologyEx(view.paint, paint, cv::MORPH_OPEN,
-                       cv::getStructuringElement(cv::MORPH_RECT, {1, along}));
-      if (const char* d = std::getenv("CW_SECOND_DEBUG"); d && *d == '/') {
-        cv::imwrite(std::string(d) + "/ground_paint.png", paint);
-        std::fprintf(stderr, "ground threshold %.2f\n", view.threshold);
-      }
       std::vector<Row> found;
       std::size_t few_view = 0;
       bool cut_view = false;
-      FindRows(std::getenv("CW_VOPEN") ? paint : view.paint, std::min(ground.size.width, ground.size.height), options, &found,
+      FindRows(view.paint, std::min(ground.size.width, ground.size.height), options, &found,
                &few_view, &cut_view);
-      if (std::getenv("CW_SCAN")) {
-        for (Row& r : GroundRows(view)) found.push_back(r);
-      }
-      for (Row& r : found) {
-        r.ground = true;
-        rows.push_back(r);
-      }
-      to_picture = ground.to_image;
-      ground_bgr = ground.bgr;
+      for (Row& r : found) rows.push_back(ToPicture(r, ground.to_image));
     }
-  }
-  if (rows.empty()) {
-    out.reason = cut_both   ? NoReading::kCutBothSides
-                 : few >= 2 ? NoReading::kFewBars
-                            : NoReading::kNoRow;
-    return out;
   }
 
   // The rows with more bars first, then the heavier; the first is read,
@@ -887,64 +850,41 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     return a.bars.size() != b.bars.size() ? a.bars.size() > b.bars.size() : a.score > b.score;
   });
+  const auto quality = [](const SecondReading& x) {
+    return (x.ok() ? 1.0 : 0.0) + (x.stripes.size() >= 3 ? x.period_fit : 0.0);
+  };
   SecondReading best;
-  int tried = 0;
+  bool any = false;
   std::vector<cv::Point2d> seen;
-  for (const Row& r : rows) {
-    cv::Point2d c(0, 0);
-    for (const auto& p : r.quad) c += (r.ground ? Apply(to_picture, p) : p) * 0.25;
-    bool same = false;
-    for (const auto& p : seen) same = same || std::hypot(p.x - c.x, p.y - c.y) < 0.05 * side;
-    if (same) continue;
-    seen.push_back(c);
-    SecondReading next;
-    if (r.ground && std::getenv("CW_BACK")) {
-      Row back = r;
-      for (auto& q : back.quad) q = Apply(to_picture, q);
-      for (Bar& b : back.bars) b.centre = Apply(to_picture, b.centre);
-      next = ReadRow(bgr, work, scale, back, options);
-    } else if (r.ground) {
-      // Read on the ground view as a photograph taken from above; the
-      // quadrilateral goes back to the photograph.
-      next = ReadRow(ground_bgr, view, 1.0, r, options);
-      if (const char* d = std::getenv("CW_SECOND_DEBUG"); d && *d == '/') {
-        cv::Mat pic = ground_bgr.clone();
-        std::vector<cv::Point> q0, q1;
-        for (const auto& p : r.quad) q0.emplace_back(p);
-        for (const auto& p : next.quad) q1.emplace_back(p);
-        cv::polylines(pic, q0, true, cv::Scalar(0, 255, 0), 1);
-        if (q1.size() == 4) cv::polylines(pic, q1, true, cv::Scalar(255, 0, 255), 2);
-        for (const Bar& b : r.bars) cv::circle(pic, b.centre, 3, cv::Scalar(0, 0, 255), -1);
-        cv::imwrite(std::string(d) + "/ground_row" + std::to_string(tried) + ".png", pic);
-      }
-      for (auto& q : next.quad) q = Apply(to_picture, q) / scale;
-    } else {
-      next = ReadRow(bgr, work, scale, r, options);
+  auto read_rows = [&](const std::vector<Row>& candidates) {
+    int tried = 0;
+    for (const Row& r : candidates) {
+      cv::Point2d c(0, 0);
+      for (const auto& p : r.quad) c += p * 0.25;
+      bool same = false;
+      for (const auto& p : seen) same = same || std::hypot(p.x - c.x, p.y - c.y) < 0.05 * side;
+      if (same) continue;
+      seen.push_back(c);
+      SecondReading next = ReadRow(bgr, work, scale, r, options);
+      ++tried;
+      if (!any || quality(next) > quality(best)) best = std::move(next);
+      any = true;
+      if (tried >= 3 || (best.ok() && best.period_fit >= 0.6)) break;
     }
-    ++tried;
-    if (std::getenv("CW_SECOND_DEBUG"))
-      std::fprintf(stderr, "row %s bars %zu score %.1f at %.0f,%.0f -> ok %d count %d fit %.2f contrast %.2f wear %.1f cut %d hidden %d\n",
-                   r.scan ? "scan" : r.ground ? "ground" : "picture", r.bars.size(), r.score, c.x / scale,
-                   c.y / scale, next.ok(), next.count, next.period_fit, next.contrast, next.wear_rate, next.cut_stripes, next.hidden_stripes);
-    if (std::getenv("CW_SECOND_DEBUG")) {
-      std::fprintf(stderr, "quad");
-      for (const auto& p : r.quad) {
-        const cv::Point2d q = (r.ground ? Apply(to_picture, p) : p) / scale;
-        std::fprintf(stderr, " %.0f %.0f", q.x, q.y);
-      }
-      std::fprintf(stderr, " final");
-      for (const auto& q : next.quad) std::fprintf(stderr, " %.0f %.0f", q.x, q.y);
-      std::fprintf(stderr, "\n");
-    }
-    const auto quality = [](const SecondReading& x) {
-      return (x.ok() ? 1.0 : 0.0) + (x.stripes.size() >= 3 ? x.period_fit : 0.0);
-    };
-    if (tried == 1 || quality(next) > quality(best)) best = std::move(next);
-    if (std::getenv("CW_SECOND_ALL")) {
-      if (tried >= 8) break;
-      continue;
-    }
-    if (tried >= 3 || (best.ok() && best.period_fit >= 0.6)) break;
+  };
+  read_rows(rows);
+  // No reading from the bars: on the ground view, the rows of upright
+  // stripes along scan lines, which worn paint in shade breaks up less.
+  if (!best.ok() && !view.paint.empty()) {
+    std::vector<Row> scanned;
+    for (const Row& r : GroundRows(view)) scanned.push_back(ToPicture(r, ground.to_image));
+    read_rows(scanned);
+  }
+  if (!any) {
+    out.reason = cut_both   ? NoReading::kCutBothSides
+                 : few >= 2 ? NoReading::kFewBars
+                            : NoReading::kNoRow;
+    return out;
   }
   return best;
 }

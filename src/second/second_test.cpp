@@ -134,6 +134,87 @@ TEST(SecondRow, VanishingPointOfARowInPerspective) {
   EXPECT_NEAR(h.y / h.z, v.y, 2.0);
 }
 
+TEST(SecondGround, VanishingPointAndAnUprightViewOfTheGround) {
+  RowSpec r;
+  r.size = {1600, 1000};
+  r.n = 9;
+  r.w = 70;
+  r.len = 500;
+  r.origin = {170, 250};
+  cv::Mat h;
+  const cv::Mat img = Perspective(DrawRow(r), &h);
+  cv::Mat gray;
+  cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
+  // The stripes run along the top-down picture's columns: they meet where
+  // the camera sees the columns' point at infinity.
+  const cv::Matx33d m(h);
+  const cv::Point2d truth(m(0, 1) / m(2, 1), m(1, 1) / m(2, 1));
+  cv::Point2d v;
+  double strength = 0.0;
+  ASSERT_TRUE(RoadVanishing(gray, &v, &strength));
+  EXPECT_LT(std::hypot(v.x - truth.x, v.y - truth.y), 0.02 * img.cols) << v << " " << truth;
+  EXPECT_GT(strength, 0.3);
+  // In the ground view each stripe stands upright, and all are about as
+  // wide as each other, the near ones and the far.
+  Ground g;
+  ASSERT_TRUE(GroundView(img, v, 0.6e6, &g));
+  const cv::Matx33d to_view = g.to_image.inv();
+  auto view_of = [&](double x, double y) {
+    std::vector<cv::Point2d> p = {{x, y}}, q, u;
+    cv::perspectiveTransform(p, q, h);
+    cv::perspectiveTransform(q, u, cv::Mat(to_view));
+    return u[0];
+  };
+  std::vector<double> widths;
+  for (int i = 0; i < r.n; ++i) {
+    const double x0 = r.origin.x + 2.0 * i * r.w;
+    const cv::Point2d top = view_of(x0 + r.w / 2.0, r.origin.y);
+    const cv::Point2d bottom = view_of(x0 + r.w / 2.0, r.origin.y + r.len);
+    EXPECT_NEAR(top.x, bottom.x, 1.5) << i;
+    widths.push_back(view_of(x0 + r.w, r.origin.y + r.len / 2.0).x -
+                     view_of(x0, r.origin.y + r.len / 2.0).x);
+  }
+  EXPECT_NEAR(*std::min_element(widths.begin(), widths.end()),
+              *std::max_element(widths.begin(), widths.end()), 0.08 * widths[0]);
+  // Seen from straight above the lines along the road hardly meet.
+  cv::Mat above;
+  cv::cvtColor(DrawRow(r), above, cv::COLOR_BGR2GRAY);
+  EXPECT_FALSE(RoadVanishing(above, &v, &strength)) << v;
+}
+
+TEST(SecondGround, ScanRowsLeaveOutALaneLineAndFindWornStripes) {
+  // A ground view as the search sees it: six stripes, the fourth worn to a
+  // third of its paint, and a lane line one period beyond the last that
+  // runs the whole length of the view.
+  RowSpec r;
+  r.size = {600, 900};
+  r.n = 6;
+  r.w = 30;
+  r.len = 260;
+  r.origin = {120, 420};
+  std::vector<cv::Rect> rects;
+  cv::Mat img = DrawRow(r, &rects);
+  cv::RNG rng(3);
+  for (int y = rects[3].y; y < rects[3].br().y; y += 2)
+    for (int x = rects[3].x; x < rects[3].br().x; x += 2)
+      if (rng.uniform(0.0, 1.0) < 0.67) img(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar::all(r.asphalt));
+  const int lane = rects.back().x + 2 * r.w;
+  cv::rectangle(img, cv::Rect(lane, 0, r.w, r.size.height), cv::Scalar::all(r.paint), cv::FILLED);
+  Ground g;
+  g.to_image = cv::Matx33d::eye();
+  g.size = img.size();
+  g.bgr = img;
+  g.valid = cv::Mat(img.size(), CV_8U, cv::Scalar(255));
+  const std::vector<Row> rows = GroundRows(GroundPaint(g));
+  ASSERT_FALSE(rows.empty());
+  const Row& row = rows.front();
+  EXPECT_EQ(row.bars.size(), static_cast<std::size_t>(r.n));
+  EXPECT_LT(row.quad[1].x, lane + 1.0);
+  EXPECT_NEAR(row.quad[0].x, r.origin.x, r.w / 2.0);
+  EXPECT_NEAR(row.quad[0].y, r.origin.y, 0.1 * r.len);
+  EXPECT_NEAR(row.quad[3].y, r.origin.y + r.len, 0.1 * r.len);
+}
+
 TEST(SecondRectify, HomographyMapsTheRectangleOntoTheQuad) {
   const std::vector<cv::Point2d> quad = {{300, 200}, {800, 220}, {1000, 600}, {100, 560}};
   const cv::Mat h = QuadHomography(quad, cv::Size(500, 200));
@@ -213,8 +294,11 @@ TEST(SecondReading, RowInPerspectiveNeedsThePerspectiveGrouping) {
   std::vector<cv::Point2d> corners = {{170.0, 250.0}, {170.0 + 17 * 70, 250.0}}, seen;
   cv::perspectiveTransform(corners, seen, h);
   EXPECT_LT(std::abs(on.quad[0].y - seen[0].y), 30.0);
+  // Off, and without the ground view (which makes the stripes parallel
+  // by other means), the fanned-out stripes are not one row.
   SecondOptions off;
   off.perspective_grouping = false;
+  off.ground_view = false;
   EXPECT_NE(ReadSecond(img, off).count, r.n + 1);
 }
 

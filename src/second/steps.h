@@ -103,8 +103,7 @@ struct Row {
   std::vector<cv::Point2d> quad;  // tl, tr, br, bl around the bars, in the mask's pixels
   double score = 0.0;             // its bars' weight (larger, longer bars weigh more)
   bool cut_both_sides = false;    // no row: its bars run out of the picture on both sides
-  bool ground = false;            // found on the ground view (quad and centres mapped back)
-  bool scan = false;              // found along scan lines of the ground view
+  bool ground = false;            // found on a ground view (quad and centres brought back)
 };
 
 // The best row among the bars, or no row (fewer than three bars agree).

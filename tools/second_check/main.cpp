@@ -8,8 +8,11 @@
 // within one, and the wear's mean absolute error and bias (scenes). For
 // photographs the eye count is a number of stripes, compared with the
 // reading's stripes (its count less one). Options: --no-perspective,
-// --no-kerb, --no-relative switch a step off; --draw DIR writes each reading
-// drawn over its photograph; -j N reads N photographs at once.
+// --no-kerb, --no-relative, --no-ground switch a step off; --true-row reads
+// street scenes through their true row (the steps after the row alone);
+// --draw DIR writes each reading drawn over its photograph, and the ground
+// view with the rows found along its scan lines (printing, for scenes, how
+// much of each is the true row); -j N reads N photographs at once.
 #include "second/second.h"
 #include "second/steps.h"
 
@@ -35,9 +38,9 @@ namespace {
 
 struct Item {
   fs::path photo;
-  int truth_count = 0;       // scenes: the report's count; photographs: stripes by eye
-  double truth_wear = -1.0;  // scenes only
-  int stripes = 0;           // street scenes: N, and the row's true corners
+  int truth_count = 0;               // scenes: the report's count; photographs: stripes by eye
+  double truth_wear = -1.0;          // scenes only
+  int stripes = 0;                   // street scenes: N, and the row's true corners
   std::vector<cv::Point2d> corners;  // near left, near right, far right, far left
   cw::second::SecondReading reading;
   double seconds = 0.0;
@@ -125,38 +128,48 @@ void Draw(const Item& item, const cv::Mat& photo, const fs::path& dir) {
         for (const auto& p : item.corners) t.push_back(to_view(p));
         cv::polylines(ground.bgr, t, true, cv::Scalar(255, 0, 0), 2);
       }
-      int k = 0;
+      // The rows found along scan lines of the view, and (scenes) how much
+      // of each is the true row's: the shared area of the shown ground
+      // over both together.
       const auto ground_rows = cw::second::GroundRows(view);
-      if (item.corners.size() == 4 && std::getenv("CW_SCAN_REPORT")) {
-        // The true row in the view against the scan's rows: the spans across
-        // and along, as [lo, hi] in view pixels.
+      std::string overlap;
+      cv::Mat truth_mask(ground.size, CV_8U, cv::Scalar(0));
+      if (item.corners.size() == 4) {
         std::vector<cv::Point> t;
         for (const auto& p : item.corners) t.push_back(to_view(p));
-        const cv::Rect tb = cv::boundingRect(t);
-        std::printf("SCAN %s truth x %d %d y %d %d", item.photo.stem().c_str(), tb.x, tb.br().x, tb.y, tb.br().y);
-        for (const auto& r : ground_rows) {
-          std::vector<cv::Point> q;
-          for (const auto& p : r.quad) q.emplace_back(p);
-          const cv::Rect rb = cv::boundingRect(q);
-          std::printf(" | x %d %d y %d %d n %zu", rb.x, rb.br().x, rb.y, rb.br().y, r.bars.size());
-        }
-        std::printf("\n");
+        cv::fillConvexPoly(truth_mask, t, cv::Scalar(255));
+        truth_mask &= ground.valid;
       }
-      for (const auto& r : ground_rows) {
+      for (std::size_t k = 0; k < ground_rows.size(); ++k) {
         std::vector<cv::Point> q;
-        for (const auto& p : r.quad) q.emplace_back(p);
-        cv::polylines(ground.bgr, q, true, k == 0 ? cv::Scalar(0, 255, 0) : cv::Scalar(0, 160, 255), k == 0 ? 2 : 1);
-        for (const auto& b : r.bars) cv::circle(ground.bgr, b.centre, 3, cv::Scalar(0, 0, 255), -1);
-        ++k;
+        for (const auto& p : ground_rows[k].quad) q.emplace_back(p);
+        if (item.corners.size() == 4) {
+          cv::Mat mask(ground.size, CV_8U, cv::Scalar(0));
+          cv::fillConvexPoly(mask, q, cv::Scalar(255));
+          mask &= ground.valid;
+          const double both = cv::countNonZero(mask & truth_mask);
+          const double either = cv::countNonZero(mask | truth_mask);
+          char text[16];
+          std::snprintf(text, sizeof text, " %.2f", either > 0 ? both / either : 0.0);
+          overlap += text;
+        }
+        cv::polylines(ground.bgr, q, true, k == 0 ? cv::Scalar(0, 255, 0) : cv::Scalar(0, 160, 255),
+                      k == 0 ? 2 : 1);
+        for (const auto& b : ground_rows[k].bars)
+          cv::circle(ground.bgr, b.centre, 3, cv::Scalar(0, 0, 255), -1);
       }
+      if (item.corners.size() == 4)
+        std::printf("ground rows %s: true row share%s\n", item.photo.stem().c_str(),
+                    overlap.empty() ? " none" : overlap.c_str());
       char caption[80];
       std::snprintf(caption, sizeof caption, "v %.0f %.0f strength %.2f", v.x / scale, v.y / scale,
                     strength);
       cv::putText(ground.bgr, caption, {10, 30}, cv::FONT_HERSHEY_SIMPLEX, 0.8,
                   cv::Scalar(0, 0, 255), 2);
       cv::imwrite((dir / (item.photo.stem().string() + "_ground.png")).string(), ground.bgr);
-      cv::circle(img, cv::Point(static_cast<int>(v.x / scale * f), static_cast<int>(v.y / scale * f)),
-                 8, cv::Scalar(0, 0, 255), 3);
+      cv::circle(img,
+                 cv::Point(static_cast<int>(v.x / scale * f), static_cast<int>(v.y / scale * f)), 8,
+                 cv::Scalar(0, 0, 255), 3);
     }
   }
   char text[200];
@@ -266,10 +279,11 @@ int main(int argc, char** argv) {
         if (true_row && it.corners.size() == 4 && it.stripes >= 2) {
           // The true row: its corners, and its stripes' centres (stripes as
           // wide as the gaps) that lie in the frame.
-          const std::vector<cv::Point2d> quad = {it.corners[3], it.corners[2], it.corners[1],
-                                                 it.corners[0]};
+          std::vector<cv::Point2d> quad = {it.corners[3], it.corners[2], it.corners[1],
+                                           it.corners[0]};
           std::vector<cv::Point2f> unit = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, to;
-          for (const auto& p : quad) to.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+          for (const auto& p : quad)
+            to.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
           const cv::Mat h = cv::getPerspectiveTransform(unit, to);
           std::vector<cv::Point2f> at, seen;
           for (int k = 0; k < it.stripes; ++k)
@@ -297,7 +311,8 @@ int main(int argc, char** argv) {
     cv::Point2d c(0, 0);
     for (const auto& p : it.reading.quad) c += p * 0.25;
     std::vector<cv::Point2f> poly;
-    for (const auto& p : it.corners) poly.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    for (const auto& p : it.corners)
+      poly.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
     return cv::pointPolygonTest(poly, cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y)),
                                 false) >= 0;
   };

@@ -1,0 +1,61 @@
+// The second reading on generated street views with known truth: a crossing
+// seen at eye level and from a driver's seat, askew to the road, is counted
+// as the truth counts it and its wear read near the truth's; without the
+// ground view (the search on the picture alone) the same pictures are not.
+#include "scene_gen/street.h"
+#include "second/second.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace cw::second {
+namespace {
+
+using scene::Lighting;
+using scene::RenderStreetScene;
+using scene::StreetSpec;
+using scene::View;
+
+TEST(SecondStreet, StreetViewsAreReadWithinTheirTruthThroughTheGroundView) {
+  struct Case {
+    View view;
+    double yaw, wear, distance;
+  };
+  const Case cases[] = {{View::kEye, -8.0, 0.4, 6.0},
+                        {View::kDriver, -8.0, 0.1, 9.0},
+                        {View::kDriver, 6.0, 0.4, 9.0}};
+  for (const Case& c : cases) {
+    StreetSpec s;
+    s.view = c.view;
+    s.width = 1280;
+    s.height = 960;
+    s.seed = 77;
+    s.stripes = 8;
+    s.wear = c.wear;
+    s.yaw_deg = c.yaw;
+    s.roll_deg = 1.5;
+    s.distance = c.distance;
+    s.pitch_deg = 10.0;
+    s.offset = 0.3;
+    s.lighting = static_cast<int>(Lighting::kOvercast);
+    s.occluder = 0;
+    s.quality = 90;
+    const scene::StreetScene street = RenderStreetScene(s);
+    SCOPED_TRACE(std::string(c.view == View::kEye ? "eye" : "driver") + " yaw " +
+                 std::to_string(c.yaw) + " wear " + std::to_string(c.wear));
+    const SecondReading on = ReadSecond(street.image);
+    ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+    EXPECT_EQ(on.count, street.truth.design_count);
+    EXPECT_NEAR(on.wear_rate, street.truth.wear_percent, 12.0);
+    SecondOptions off;
+    off.ground_view = false;
+    const SecondReading without = ReadSecond(street.image, off);
+    EXPECT_TRUE(!without.ok() || without.count != street.truth.design_count)
+        << without.count << " " << without.wear_rate;
+  }
+}
+
+}  // namespace
+}  // namespace cw::second
