@@ -69,6 +69,10 @@ constexpr double kPlanePixels = 2.0e6;
 constexpr double kFirstPlanePixels = 0.4e6;
 // The ground view of a street picture is about this many pixels.
 constexpr double kGroundPixels = 0.6e6;
+// The share of the straight segments' length that points at the road's
+// vanishing point above which the picture surely shows a street (seen from
+// above, at most about a fifth does, by chance).
+constexpr double kClearVanishing = 0.3;
 // A pixel is paint above this share of the way from the asphalt beside it
 // to the paint's own level, for the wear.
 constexpr double kWearLevel = 0.45;
@@ -840,6 +844,17 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
       FindRows(view.paint, std::min(ground.size.width, ground.size.height), options, &found,
                &few_view, &cut_view);
       for (Row& r : found) rows.push_back(ToPicture(r, ground.to_image));
+      // Nothing above the horizon is a crossing: where the lines along the
+      // road clearly meet (seen from above they hardly do), rows on walls
+      // and windows go (the horizon runs through that point, about level).
+      const double horizon = strength >= kClearVanishing ? v.y + 0.02 * small.rows : -1e300;
+      rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                [&](const Row& r) {
+                                  return std::any_of(
+                                      r.quad.begin(), r.quad.end(),
+                                      [&](const cv::Point2d& q) { return q.y < horizon; });
+                                }),
+                 rows.end());
     }
   }
 

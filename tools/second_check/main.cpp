@@ -158,9 +158,12 @@ void Draw(const Item& item, const cv::Mat& photo, const fs::path& dir) {
         for (const auto& b : ground_rows[k].bars)
           cv::circle(ground.bgr, b.centre, 3, cv::Scalar(0, 0, 255), -1);
       }
+      std::printf("ground view %s: vanishing point %.0f %.0f strength %.2f",
+                  item.photo.stem().c_str(), v.x / scale, v.y / scale, strength);
       if (item.corners.size() == 4)
-        std::printf("ground rows %s: true row share%s\n", item.photo.stem().c_str(),
+        std::printf(", rows along scan lines cover the true row by%s",
                     overlap.empty() ? " none" : overlap.c_str());
+      std::printf("\n");
       char caption[80];
       std::snprintf(caption, sizeof caption, "v %.0f %.0f strength %.2f", v.x / scale, v.y / scale,
                     strength);
