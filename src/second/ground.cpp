@@ -307,24 +307,52 @@ Chain LongestChain(const std::vector<Run>& runs) {
 
 }  // namespace
 
-std::vector<Row> GroundRows(const PaintImage& view) {
-  const int w = view.paint.cols, h = view.paint.rows;
-  cv::Mat unit, shown;
-  view.paint.convertTo(unit, CV_32F, 1.0 / 255.0);
-  if (view.shown.empty()) {
-    shown = cv::Mat(view.paint.size(), CV_32F, cv::Scalar(1.0));
-  } else {
-    view.shown.convertTo(shown, CV_32F, 1.0 / 255.0);
+namespace {
+
+struct Candidate {
+  double slope = 0.0, y = 0.0;  // the band's middle line: y + slope (x - w/2)
+  std::vector<Run> runs;
+  double score = 0.0;
+  double top = 0.0, bottom = 0.0;  // the ends, as y at the view's middle column
+};
+
+// The rows of a ground view's paint: the search along scan lines, the check
+// of each chain against the stripes' common ends, and the row made of one.
+class ViewRows {
+ public:
+  explicit ViewRows(const PaintImage& view) : w(view.paint.cols), h(view.paint.rows) {
+    view.paint.convertTo(unit, CV_32F, 1.0 / 255.0);
+    if (view.shown.empty()) {
+      shown = cv::Mat(view.paint.size(), CV_32F, cv::Scalar(1.0));
+    } else {
+      view.shown.convertTo(shown, CV_32F, 1.0 / 255.0);
+    }
+    cv::boxFilter(unit, along, CV_32F, cv::Size(1, std::max(3, h / 60) | 1));
   }
+
+  // Chains of runs along scan lines at a few slants, the best first.
+  std::vector<Candidate> Search() const;
+  // The stripes of a crossing are all as long as each other, and their ends
+  // lie on two lines along the band: each run's extent up and down its own
+  // columns; runs far off the common ends (a lane line, a kerb, a
+  // pavement's edge) leave the chain, which is then scored again.
+  void Check(Candidate* candidate) const;
+  // The row of a checked chain, walked outwards over the stripes beside it.
+  bool Finish(const Candidate& c, Row* out) const;
+
+  const int w, h;
+
+ private:
+  // A run's extent up and down its own columns from the row `y_mid`.
+  void Extent(const Run& r, double y_mid, double* top, double* bottom) const;
+
+  cv::Mat unit, shown, along;
+};
+
+std::vector<Candidate> ViewRows::Search() const {
   // The band heights tried, and the spacing of the bands' middles.
   const std::vector<int> heights = {std::max(6, h / 16), std::max(8, h / 10), std::max(10, h / 6)};
   const int step = std::max(2, h / 80);
-  struct Candidate {
-    double slope = 0.0, y = 0.0;  // the band's middle line: y + slope (x - w/2)
-    std::vector<Run> runs;
-    double score = 0.0;
-    double top = 0.0, bottom = 0.0;  // the ends, as y at the view's middle column
-  };
   std::vector<Candidate> found;
   // Per slant: the paint and the shown pixels summed down each column of the
   // view sheared so that lines of that slant run straight across.
@@ -332,7 +360,7 @@ std::vector<Row> GroundRows(const PaintImage& view) {
   const int rows = h + 2 * pad;
   std::vector<double> paint_sum(static_cast<std::size_t>((rows + 1) * w));
   std::vector<double> shown_sum(static_cast<std::size_t>((rows + 1) * w));
-  auto at = [w](std::vector<double>& v, int r, int x) -> double& {
+  auto at = [w = w](std::vector<double>& v, int r, int x) -> double& {
     return v[static_cast<std::size_t>(r * w + x)];
   };
   for (int si = -6; si <= 6; ++si) {
@@ -409,77 +437,229 @@ std::vector<Row> GroundRows(const PaintImage& view) {
   }
   std::sort(found.begin(), found.end(),
             [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-  // The stripes of a crossing are all as long as each other, and their ends
-  // lie on two lines along the band: each run's extent up and down its own
-  // columns; runs far off the common ends (a lane line, a kerb, a
-  // pavement's edge) leave the chain, which is then scored again.
-  cv::Mat along;
-  cv::boxFilter(unit, along, CV_32F, cv::Size(1, std::max(3, h / 60) | 1));
-  auto extent = [&](const Run& r, double y_mid, double* top, double* bottom) {
-    const int xa = std::clamp(static_cast<int>(r.a), 0, w - 1);
-    const int xb = std::clamp(static_cast<int>(r.b), xa + 1, w);
-    auto level = [&](int y) {
-      double v = 0;
-      for (int x = xa; x < xb; ++x) v += along.at<float>(y, x);
-      return v / (xb - xa);
-    };
-    const int y0 = std::clamp(static_cast<int>(std::lround(y_mid)), 0, h - 1);
-    const double at = std::max(level(y0), 0.05);
-    const int allowed = std::max(2, h / 100);
-    int up = y0, down = y0;
-    for (int y = y0 - 1, miss = 0; y >= 0; --y) {
-      if (level(y) < 0.3 * at) {
-        if (++miss > allowed) break;
-      } else {
-        miss = 0;
-        up = y;
-      }
-    }
-    for (int y = y0 + 1, miss = 0; y < h; ++y) {
-      if (level(y) < 0.3 * at) {
-        if (++miss > allowed) break;
-      } else {
-        miss = 0;
-        down = y;
-      }
-    }
-    *top = up;
-    *bottom = down;
+  std::sort(found.begin(), found.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  return found;
+}
+
+void ViewRows::Extent(const Run& r, double y_mid, double* top, double* bottom) const {
+  const int xa = std::clamp(static_cast<int>(r.a), 0, w - 1);
+  const int xb = std::clamp(static_cast<int>(r.b), xa + 1, w);
+  auto level = [&](int y) {
+    double v = 0;
+    for (int x = xa; x < xb; ++x) v += along.at<float>(y, x);
+    return v / (xb - xa);
   };
-  const std::size_t checked = std::min<std::size_t>(found.size(), 60);
-  for (std::size_t i = 0; i < checked; ++i) {
-    Candidate& c = found[i];
-    std::vector<double> tops, bottoms, lengths;
-    for (const Run& r : c.runs) {
-      double t = 0, b = 0;
-      extent(r, c.y + c.slope * (r.centre() - 0.5 * w), &t, &b);
-      tops.push_back(t - c.slope * (r.centre() - 0.5 * w));
-      bottoms.push_back(b - c.slope * (r.centre() - 0.5 * w));
-      lengths.push_back(b - t);
+  const int y0 = std::clamp(static_cast<int>(std::lround(y_mid)), 0, h - 1);
+  const double at = std::max(level(y0), 0.05);
+  const int allowed = std::max(2, h / 100);
+  int up = y0, down = y0;
+  for (int y = y0 - 1, miss = 0; y >= 0; --y) {
+    if (level(y) < 0.3 * at) {
+      if (++miss > allowed) break;
+    } else {
+      miss = 0;
+      up = y;
     }
-    auto median = [](std::vector<double> v) {
-      std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-      return v[v.size() / 2];
-    };
-    const double mt = median(tops), mb = median(bottoms);
-    const double len = std::max(4.0, mb - mt);
-    std::vector<Run> kept;
-    for (std::size_t k = 0; k < c.runs.size(); ++k) {
-      const bool top_ok = std::abs(tops[k] - mt) < 0.2 * len;
-      const bool bottom_ok = std::abs(bottoms[k] - mb) < 0.2 * len;
-      // One end may be worn or hidden, but the run may not reach far past both.
-      if ((top_ok || bottom_ok) && lengths[k] < 1.4 * len) kept.push_back(c.runs[k]);
-    }
-    const Chain chain = LongestChain(kept);
-    std::vector<Run> runs;
-    if (chain.stripes >= 3)
-      for (int k = chain.first; k <= chain.last; ++k)
-        runs.push_back(kept[static_cast<std::size_t>(k)]);
-    c.score = static_cast<double>(runs.size()) + 0.5 * c.score / std::max<double>(1, c.runs.size());
-    c.runs = runs;
-    c.top = mt;
-    c.bottom = mb;
   }
+  for (int y = y0 + 1, miss = 0; y < h; ++y) {
+    if (level(y) < 0.3 * at) {
+      if (++miss > allowed) break;
+    } else {
+      miss = 0;
+      down = y;
+    }
+  }
+  *top = up;
+  *bottom = down;
+}
+
+void ViewRows::Check(Candidate* candidate) const {
+  Candidate& c = *candidate;
+  std::vector<double> tops, bottoms, lengths;
+  for (const Run& r : c.runs) {
+    double t = 0, b = 0;
+    Extent(r, c.y + c.slope * (r.centre() - 0.5 * w), &t, &b);
+    tops.push_back(t - c.slope * (r.centre() - 0.5 * w));
+    bottoms.push_back(b - c.slope * (r.centre() - 0.5 * w));
+    lengths.push_back(b - t);
+  }
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double mt = median(tops), mb = median(bottoms);
+  const double len = std::max(4.0, mb - mt);
+  std::vector<Run> kept;
+  for (std::size_t k = 0; k < c.runs.size(); ++k) {
+    const bool top_ok = std::abs(tops[k] - mt) < 0.2 * len;
+    const bool bottom_ok = std::abs(bottoms[k] - mb) < 0.2 * len;
+    // One end may be worn or hidden, but the run may not reach far past both.
+    if ((top_ok || bottom_ok) && lengths[k] < 1.4 * len) kept.push_back(c.runs[k]);
+  }
+  const Chain chain = LongestChain(kept);
+  std::vector<Run> runs;
+  if (chain.stripes >= 3)
+    for (int k = chain.first; k <= chain.last; ++k)
+      runs.push_back(kept[static_cast<std::size_t>(k)]);
+  c.score = static_cast<double>(runs.size()) + 0.5 * c.score / std::max<double>(1, c.runs.size());
+  c.runs = runs;
+  c.top = mt;
+  c.bottom = mb;
+}
+
+bool ViewRows::Finish(const Candidate& c, Row* out) const {
+  const double top = c.top, bottom = c.bottom;
+  if (bottom - top < 4) return false;
+  // Across the whole crossing now: the paint's share down each column
+  // between its ends, and above and below them (a lane line or a kerb
+  // runs on past the ends, a stripe does not).
+  const double len = bottom - top;
+  auto column_share = [&](double y0, double y1, std::vector<double>* share,
+                          std::vector<double>* seen) {
+    share->assign(static_cast<std::size_t>(w), 0.0);
+    seen->assign(static_cast<std::size_t>(w), 0.0);
+    const int n = std::max(1, static_cast<int>(y1 - y0));
+    for (int x = 0; x < w; ++x) {
+      double p = 0, m = 0;
+      for (int i = 0; i < n; i += std::max(1, n / 60)) {
+        const int y = static_cast<int>(std::lround(y0 + i + c.slope * (x - 0.5 * w)));
+        if (y < 0 || y >= h || shown.at<float>(y, x) <= 0.0f) continue;
+        p += unit.at<float>(y, x);
+        m += 1;
+      }
+      (*share)[static_cast<std::size_t>(x)] = m > 0 ? p / m : 0.0;
+      (*seen)[static_cast<std::size_t>(x)] =
+          m / std::ceil(n / static_cast<double>(std::max(1, n / 60)));
+    }
+  };
+  std::vector<double> inner, inner_seen, above, above_seen, below, below_seen;
+  column_share(top, bottom, &inner, &inner_seen);
+  column_share(top - 0.4 * len, top - 0.1 * len, &above, &above_seen);
+  column_share(bottom + 0.1 * len, bottom + 0.4 * len, &below, &below_seen);
+  auto mean = [&](const std::vector<double>& v, double a, double b) {
+    const int lo = std::clamp(static_cast<int>(a), 0, w),
+              hi = std::clamp(static_cast<int>(b), 0, w);
+    double s = 0;
+    for (int x = lo; x < hi; ++x) s += v[static_cast<std::size_t>(x)];
+    return hi > lo ? s / (hi - lo) : 0.0;
+  };
+  std::vector<double> steps, widths;
+  for (std::size_t k = 0; k < c.runs.size(); ++k) {
+    widths.push_back(c.runs[k].width());
+    if (k > 0) steps.push_back(c.runs[k].centre() - c.runs[k - 1].centre());
+  }
+  std::sort(steps.begin(), steps.end());
+  std::sort(widths.begin(), widths.end());
+  double period = steps[steps.size() / 2];
+  {
+    // Steps over a skipped stripe count as two.
+    std::vector<double> single;
+    for (double d : steps)
+      if (d < 1.5 * steps.front()) single.push_back(d);
+    if (!single.empty()) period = single[single.size() / 2];
+  }
+  const double half = 0.5 * std::min(widths[widths.size() / 2], 0.8 * period);
+  // A window's paint against the gaps either side of it, and whether the
+  // paint runs on past the crossing's ends there.
+  struct Window {
+    double lift = 0, seen = 0, over = 0;
+  };
+  auto window = [&](double x) {
+    Window win;
+    const double in = mean(inner, x - half, x + half);
+    const double gaps =
+        0.5 * (mean(inner, x - period + half, x - half) + mean(inner, x + half, x + period - half));
+    win.lift = in - gaps;
+    win.seen = mean(inner_seen, x - half, x + half);
+    const double ab =
+        mean(above_seen, x - half, x + half) > 0.5 ? mean(above, x - half, x + half) : 0.0;
+    const double be =
+        mean(below_seen, x - half, x + half) > 0.5 ? mean(below, x - half, x + half) : 0.0;
+    win.over = std::max(ab, be) / std::max(in, 1e-6);
+    return win;
+  };
+  std::vector<double> lifts;
+  for (const Run& r : c.runs) lifts.push_back(window(r.centre()).lift);
+  std::sort(lifts.begin(), lifts.end());
+  const double usual = lifts[lifts.size() / 2];
+  if (usual <= 0.02) return false;
+  auto stripe = [&](const Window& win) {
+    return win.seen >= 0.5 && win.lift >= 0.3 * usual && win.over < 0.5;
+  };
+  // The row's own runs that are lane lines or kerbs go; then outwards a
+  // period at a time, each window moved to where the paint is, while
+  // stripes go on (one missing one is let through when the next is there).
+  std::vector<double> centres;
+  for (const Run& r : c.runs) centres.push_back(r.centre());
+  if (centres.size() < 2) return false;
+  auto best_near = [&](double guess) {
+    double at = guess, score = -1e9;
+    for (int d = -5; d <= 5; ++d) {
+      const double x = guess + d * 0.03 * period;
+      const double v = window(x).lift - 0.002 * std::abs(d);
+      if (v > score) {
+        score = v;
+        at = x;
+      }
+    }
+    return at;
+  };
+  for (int dir : {-1, 1}) {
+    for (int n = 0; n < 30; ++n) {
+      const double last = dir < 0 ? centres.front() : centres.back();
+      const double x = best_near(last + dir * period);
+      if (x - half < 0 || x + half > w) break;
+      if (stripe(window(x))) {
+        if (dir < 0)
+          centres.insert(centres.begin(), x);
+        else
+          centres.push_back(x);
+        continue;
+      }
+      const double beyond = best_near(last + 2 * dir * period);
+      if (beyond - half >= 0 && beyond + half <= w && stripe(window(beyond))) {
+        if (dir < 0) {
+          centres.insert(centres.begin(), {beyond, x});
+        } else {
+          centres.push_back(x);
+          centres.push_back(beyond);
+        }
+        continue;
+      }
+      break;
+    }
+  }
+  Row row;
+  auto on_line = [&](double x, double y0) { return cv::Point2d(x, y0 + c.slope * (x - 0.5 * w)); };
+  const double xl = centres.front() - half, xr = centres.back() + half;
+  row.quad = {on_line(xl, top), on_line(xr, top), on_line(xr, bottom), on_line(xl, bottom)};
+  std::vector<Run> runs;
+  for (double x : centres) runs.push_back({x - half, x + half});
+  for (const Run& r : runs) {
+    Bar b;
+    b.centre = on_line(r.centre(), 0.5 * (top + bottom));
+    b.axis = {0.0, 1.0};
+    b.width = r.width();
+    b.length = bottom - top;
+    b.area = b.width * b.length;
+    row.bars.push_back(b);
+  }
+  row.vanishing = {0.0, 1.0, 0.0};
+  row.score = c.score;
+  row.ground = true;
+  *out = row;
+  return true;
+}
+
+}  // namespace
+
+std::vector<Row> GroundRows(const PaintImage& view) {
+  const ViewRows rows(view);
+  const int w = rows.w, h = rows.h;
+  std::vector<Candidate> found = rows.Search();
+  const std::size_t checked = std::min<std::size_t>(found.size(), 60);
+  for (std::size_t i = 0; i < checked; ++i) rows.Check(&found[i]);
   found.resize(checked);
   found.erase(std::remove_if(found.begin(), found.end(),
                              [](const Candidate& c) { return c.runs.size() < 3; }),
@@ -497,150 +677,33 @@ std::vector<Row> GroundRows(const PaintImage& view) {
       same = same || (std::abs(t.x - mid.x) < 0.15 * w && std::abs(t.y - mid.y) < 0.08 * h);
     if (same) continue;
     taken.push_back(mid);
-    const double top = c.top, bottom = c.bottom;
-    if (bottom - top < 4) continue;
-    // Across the whole crossing now: the paint's share down each column
-    // between its ends, and above and below them (a lane line or a kerb
-    // runs on past the ends, a stripe does not).
-    const double len = bottom - top;
-    auto column_share = [&](double y0, double y1, std::vector<double>* share,
-                            std::vector<double>* seen) {
-      share->assign(static_cast<std::size_t>(w), 0.0);
-      seen->assign(static_cast<std::size_t>(w), 0.0);
-      const int n = std::max(1, static_cast<int>(y1 - y0));
-      for (int x = 0; x < w; ++x) {
-        double p = 0, m = 0;
-        for (int i = 0; i < n; i += std::max(1, n / 60)) {
-          const int y = static_cast<int>(std::lround(y0 + i + c.slope * (x - 0.5 * w)));
-          if (y < 0 || y >= h || shown.at<float>(y, x) <= 0.0f) continue;
-          p += unit.at<float>(y, x);
-          m += 1;
-        }
-        (*share)[static_cast<std::size_t>(x)] = m > 0 ? p / m : 0.0;
-        (*seen)[static_cast<std::size_t>(x)] =
-            m / std::ceil(n / static_cast<double>(std::max(1, n / 60)));
-      }
-    };
-    std::vector<double> inner, inner_seen, above, above_seen, below, below_seen;
-    column_share(top, bottom, &inner, &inner_seen);
-    column_share(top - 0.4 * len, top - 0.1 * len, &above, &above_seen);
-    column_share(bottom + 0.1 * len, bottom + 0.4 * len, &below, &below_seen);
-    auto mean = [&](const std::vector<double>& v, double a, double b) {
-      const int lo = std::clamp(static_cast<int>(a), 0, w),
-                hi = std::clamp(static_cast<int>(b), 0, w);
-      double s = 0;
-      for (int x = lo; x < hi; ++x) s += v[static_cast<std::size_t>(x)];
-      return hi > lo ? s / (hi - lo) : 0.0;
-    };
-    std::vector<double> steps, widths;
-    for (std::size_t k = 0; k < c.runs.size(); ++k) {
-      widths.push_back(c.runs[k].width());
-      if (k > 0) steps.push_back(c.runs[k].centre() - c.runs[k - 1].centre());
-    }
-    std::sort(steps.begin(), steps.end());
-    std::sort(widths.begin(), widths.end());
-    double period = steps[steps.size() / 2];
-    {
-      // Steps over a skipped stripe count as two.
-      std::vector<double> single;
-      for (double d : steps)
-        if (d < 1.5 * steps.front()) single.push_back(d);
-      if (!single.empty()) period = single[single.size() / 2];
-    }
-    const double half = 0.5 * std::min(widths[widths.size() / 2], 0.8 * period);
-    // A window's paint against the gaps either side of it, and whether the
-    // paint runs on past the crossing's ends there.
-    struct Window {
-      double lift = 0, seen = 0, over = 0;
-    };
-    auto window = [&](double x) {
-      Window win;
-      const double in = mean(inner, x - half, x + half);
-      const double gaps = 0.5 * (mean(inner, x - period + half, x - half) +
-                                 mean(inner, x + half, x + period - half));
-      win.lift = in - gaps;
-      win.seen = mean(inner_seen, x - half, x + half);
-      const double ab =
-          mean(above_seen, x - half, x + half) > 0.5 ? mean(above, x - half, x + half) : 0.0;
-      const double be =
-          mean(below_seen, x - half, x + half) > 0.5 ? mean(below, x - half, x + half) : 0.0;
-      win.over = std::max(ab, be) / std::max(in, 1e-6);
-      return win;
-    };
-    std::vector<double> lifts;
-    for (const Run& r : c.runs) lifts.push_back(window(r.centre()).lift);
-    std::sort(lifts.begin(), lifts.end());
-    const double usual = lifts[lifts.size() / 2];
-    if (usual <= 0.02) continue;
-    auto stripe = [&](const Window& win) {
-      return win.seen >= 0.5 && win.lift >= 0.3 * usual && win.over < 0.5;
-    };
-    // The row's own runs that are lane lines or kerbs go; then outwards a
-    // period at a time, each window moved to where the paint is, while
-    // stripes go on (one missing one is let through when the next is there).
-    std::vector<double> centres;
-    for (const Run& r : c.runs) centres.push_back(r.centre());
-    if (centres.size() < 2) continue;
-    auto best_near = [&](double guess) {
-      double at = guess, score = -1e9;
-      for (int d = -5; d <= 5; ++d) {
-        const double x = guess + d * 0.03 * period;
-        const double v = window(x).lift - 0.002 * std::abs(d);
-        if (v > score) {
-          score = v;
-          at = x;
-        }
-      }
-      return at;
-    };
-    for (int dir : {-1, 1}) {
-      for (int n = 0; n < 30; ++n) {
-        const double last = dir < 0 ? centres.front() : centres.back();
-        const double x = best_near(last + dir * period);
-        if (x - half < 0 || x + half > w) break;
-        if (stripe(window(x))) {
-          if (dir < 0)
-            centres.insert(centres.begin(), x);
-          else
-            centres.push_back(x);
-          continue;
-        }
-        const double beyond = best_near(last + 2 * dir * period);
-        if (beyond - half >= 0 && beyond + half <= w && stripe(window(beyond))) {
-          if (dir < 0) {
-            centres.insert(centres.begin(), {beyond, x});
-          } else {
-            centres.push_back(x);
-            centres.push_back(beyond);
-          }
-          continue;
-        }
-        break;
-      }
-    }
     Row row;
-    auto on_line = [&](double x, double y0) {
-      return cv::Point2d(x, y0 + c.slope * (x - 0.5 * w));
-    };
-    const double xl = centres.front() - half, xr = centres.back() + half;
-    row.quad = {on_line(xl, top), on_line(xr, top), on_line(xr, bottom), on_line(xl, bottom)};
-    std::vector<Run> runs;
-    for (double x : centres) runs.push_back({x - half, x + half});
-    for (const Run& r : runs) {
-      Bar b;
-      b.centre = on_line(r.centre(), 0.5 * (top + bottom));
-      b.axis = {0.0, 1.0};
-      b.width = r.width();
-      b.length = bottom - top;
-      b.area = b.width * b.length;
-      row.bars.push_back(b);
-    }
-    row.vanishing = {0.0, 1.0, 0.0};
-    row.score = c.score;
-    row.ground = true;
-    out.push_back(row);
+    if (rows.Finish(c, &row)) out.push_back(row);
   }
   return out;
+}
+
+bool RefineInView(const PaintImage& view, const Row& row, Row* out) {
+  // The row as a chain: its bars as runs across the view, its slant from
+  // its quadrilateral's far side.
+  if (row.bars.size() < 3 || row.quad.size() != 4) return false;
+  const ViewRows rows(view);
+  const int w = rows.w;
+  Candidate c;
+  const cv::Point2d a = row.quad[0], b = row.quad[1];
+  c.slope = std::abs(b.x - a.x) > 1e-9 ? std::clamp((b.y - a.y) / (b.x - a.x), -0.7, 0.7) : 0.0;
+  std::vector<Bar> bars = row.bars;
+  std::sort(bars.begin(), bars.end(),
+            [](const Bar& p, const Bar& q) { return p.centre.x < q.centre.x; });
+  double y = 0.0;
+  for (const Bar& bar : bars) {
+    c.runs.push_back({bar.centre.x - bar.width / 2.0, bar.centre.x + bar.width / 2.0});
+    y += bar.centre.y - c.slope * (bar.centre.x - 0.5 * w);
+  }
+  c.y = y / static_cast<double>(bars.size());
+  rows.Check(&c);
+  if (c.runs.size() < 3) return false;
+  return rows.Finish(c, out);
 }
 
 }  // namespace cw::second

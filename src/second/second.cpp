@@ -843,7 +843,12 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
       bool cut_view = false;
       FindRows(view.paint, std::min(ground.size.width, ground.size.height), options, &found,
                &few_view, &cut_view);
-      for (Row& r : found) rows.push_back(ToPicture(r, ground.to_image));
+      for (Row& r : found) {
+        // Checked against the stripes' common ends and walked outwards on
+        // the view, where stripes stand upright; as found when that fails.
+        Row refined;
+        rows.push_back(ToPicture(RefineInView(view, r, &refined) ? refined : r, ground.to_image));
+      }
       // Nothing above the horizon is a crossing: where the lines along the
       // road clearly meet (seen from above they hardly do), rows on walls
       // and windows go (the horizon runs through that point, about level).

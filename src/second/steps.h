@@ -71,6 +71,10 @@ struct Row;
 // slant in the view when the road is seen askew), the longest chain of
 // paint runs of like width at like steps.
 std::vector<Row> GroundRows(const PaintImage& view);
+// A row found on the ground view some other way (its bars upright), checked
+// and walked outwards as those rows are: false when fewer than three of its
+// bars share the crossing's ends.
+bool RefineInView(const PaintImage& view, const Row& row, Row* out);
 
 // ---- Bars ---------------------------------------------------------------------
 
