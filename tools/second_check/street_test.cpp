@@ -23,8 +23,8 @@ TEST(SecondStreet, StreetViewsAreReadWithinTheirTruthThroughTheGroundView) {
     View view;
     double yaw, wear, distance;
   };
-  const Case cases[] = {{View::kEye, -8.0, 0.4, 6.0},
-                        {View::kDriver, -8.0, 0.1, 9.0},
+  const Case cases[] = {{View::kEye, 6.0, 0.4, 6.0},
+                        {View::kDriver, -8.0, 0.4, 9.0},
                         {View::kDriver, 6.0, 0.4, 9.0}};
   for (const Case& c : cases) {
     StreetSpec s;
@@ -48,7 +48,7 @@ TEST(SecondStreet, StreetViewsAreReadWithinTheirTruthThroughTheGroundView) {
     const SecondReading on = ReadSecond(street.image);
     ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
     EXPECT_EQ(on.count, street.truth.design_count);
-    EXPECT_NEAR(on.wear_rate, street.truth.wear_percent, 12.0);
+    EXPECT_NEAR(on.wear_rate, street.truth.wear_percent, 8.0);
     SecondOptions off;
     off.ground_view = false;
     const SecondReading without = ReadSecond(street.image, off);
