@@ -381,6 +381,9 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   // kerb, a lane line).
   auto present = [&](const Window& w) {
     if (w.visible < 0.5 || w.occluded > 0.3) return false;
+    // A stripe has asphalt beside it: no window whose gap towards the row
+    // is itself mostly paint (a kerb's top, the pavement, a wide marking).
+    if (w.gap > std::max(0.3, 0.5 * w.paint)) return false;
     if (options.kerb_rejection && (w.over > 0.45 || (w.paint > 0.1 && w.over_raw > 0.6 * w.paint) ||
                                    (w.lift > 0.05 && w.over_lift > 0.5 * w.lift)))
       return false;

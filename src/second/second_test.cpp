@@ -339,6 +339,41 @@ TEST(SecondReading, KerbAndStopLineBesideTheRowAreNotCounted) {
   EXPECT_EQ(ReadSecond(img, off).count, r.n + 2);
 }
 
+// A row given by its corners and its stripes' centres, seen in perspective,
+// with a kerb beside it that is not parallel to the stripes (the crossing
+// meets the road at a slant): the kerb crosses the window beyond the last
+// stripe and runs on past both ends, but not straight along the stripes.
+TEST(SecondGivenRow, AKerbAtASlantBesideTheRowIsNotCounted) {
+  RowSpec r;
+  r.n = 5;
+  r.origin = {260, 240};
+  std::vector<cv::Rect> rects;
+  cv::Mat top_down = DrawRow(r, &rects);
+  const int kerb_x = r.origin.x + r.n * 2 * r.w + r.w / 2;
+  const std::vector<cv::Point> kerb = {{kerb_x - 60, 0},
+                                       {kerb_x - 60 + r.w, 0},
+                                       {kerb_x + 60 + r.w, r.size.height},
+                                       {kerb_x + 60, r.size.height}};
+  cv::fillConvexPoly(top_down, kerb, cv::Scalar::all(215));
+  cv::Mat h;
+  const cv::Mat img = Perspective(top_down, &h);
+  std::vector<cv::Point2d> corners = {cv::Point2d(rects.front().x, rects.front().y),
+                                      cv::Point2d(rects.back().br().x, rects.back().y),
+                                      cv::Point2d(rects.back().br().x, rects.back().br().y),
+                                      cv::Point2d(rects.front().x, rects.front().br().y)};
+  std::vector<cv::Point2d> centres;
+  for (const cv::Rect& s : rects) centres.emplace_back(s.x + s.width / 2.0, s.y + s.height / 2.0);
+  cv::perspectiveTransform(corners, corners, h);
+  cv::perspectiveTransform(centres, centres, h);
+  const SecondReading on = ReadGivenRow(img, corners, centres, SecondOptions{});
+  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+  EXPECT_EQ(on.count, r.n + 1);
+  EXPECT_LT(on.wear_rate, 6.0);
+  SecondOptions off;
+  off.kerb_rejection = false;
+  EXPECT_EQ(ReadGivenRow(img, corners, centres, off).count, r.n + 2);
+}
+
 TEST(SecondReading, SpeckleWearNeedsTheRelativeBrightness) {
   // A 12 MP photograph whose stripes lost 40 % of their paint in holes of
   // two by two pixels: the working copy sees them as grey paint.
