@@ -404,7 +404,9 @@ std::vector<Candidate> ViewRows::Search() const {
             start = -1;
           }
         }
-        if (runs.size() < 3) continue;
+        // A crossing shows a few dozen stripes at most: more runs are
+        // texture (gravel, leaves), and would only cost time.
+        if (runs.size() < 3 || runs.size() > 80) continue;
         const Chain chain = LongestChain(runs);
         if (chain.stripes < 3) continue;
         Candidate c;
