@@ -201,25 +201,7 @@ PaintImage GroundPaint(const Ground& ground) {
       if (bin >= 0) hist[static_cast<std::size_t>(std::min(bin, 127))] += 1.0;
     }
   }
-  double total = 0.0, sum = 0.0;
-  for (std::size_t i = 0; i < hist.size(); ++i) {
-    total += hist[i];
-    sum += static_cast<double>(i) * hist[i];
-  }
-  double w0 = 0.0, s0 = 0.0, best = -1.0;
-  int at = 0;
-  for (std::size_t i = 0; i < hist.size(); ++i) {
-    w0 += hist[i];
-    s0 += static_cast<double>(i) * hist[i];
-    const double w1 = total - w0;
-    if (w0 <= 0.0 || w1 <= 0.0) continue;
-    const double m0 = s0 / w0, m1 = (sum - s0) / w1;
-    const double between = w0 * w1 * (m0 - m1) * (m0 - m1);
-    if (between > best) {
-      best = between;
-      at = static_cast<int>(i);
-    }
-  }
+  const int at = OtsuBin(hist);
   const double threshold = std::clamp(1.0 + (at + 0.5) / 64.0, 1.12, 1.5);
   cv::Mat inside;
   cv::erode(ground.valid, inside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));

@@ -18,7 +18,8 @@ namespace {
 // fifths of a picture are when they show sky and walls, not road.
 constexpr double kStreetTop = 1.1;
 
-// Otsu's threshold of a histogram, as a bin index.
+}  // namespace
+
 int OtsuBin(const std::vector<double>& hist) {
   double total = 0.0, sum = 0.0;
   for (std::size_t i = 0; i < hist.size(); ++i) {
@@ -41,8 +42,6 @@ int OtsuBin(const std::vector<double>& hist) {
   }
   return at;
 }
-
-}  // namespace
 
 cv::Mat RoadLevel(const cv::Mat& gray, int block) {
   block = std::max(4, block);

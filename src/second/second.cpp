@@ -778,26 +778,39 @@ SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, 
   return out;
 }
 
+// The photograph in colour, its working copy at most about kWorkPixels, and
+// the working copy's paint image; false for what cannot be read (empty, not
+// 8-bit, neither grey nor colour, smaller than 32 pixels a side).
+struct Working {
+  cv::Mat bgr, small;
+  double scale = 1.0;  // the working copy's size over the photograph's
+  PaintImage work;
+};
+bool MakeWorking(const cv::Mat& input, Working* w) {
+  if (input.empty() || input.depth() != CV_8U) return false;
+  w->bgr = input;
+  if (input.channels() == 1) cv::cvtColor(input, w->bgr, cv::COLOR_GRAY2BGR);
+  if (w->bgr.channels() != 3 || w->bgr.cols < 32 || w->bgr.rows < 32) return false;
+  w->scale = std::min(1.0, std::sqrt(kWorkPixels / w->bgr.size().area()));
+  if (w->scale < 1.0) {
+    cv::resize(w->bgr, w->small, cv::Size(), w->scale, w->scale, cv::INTER_AREA);
+  } else {
+    w->small = w->bgr;
+  }
+  const int side = std::min(w->small.cols, w->small.rows);
+  w->work = MakePaintImage(w->small, std::max(8, side / 10));
+  return true;
+}
+
 }  // namespace
 
 SecondReading ReadSecond(const cv::Mat& bgr) { return ReadSecond(bgr, SecondOptions{}); }
 
 SecondReading ReadGivenRow(const cv::Mat& input, const std::vector<cv::Point2d>& quad,
                            const std::vector<cv::Point2d>& centres, const SecondOptions& options) {
-  SecondReading out;
-  if (input.empty() || input.depth() != CV_8U || quad.size() != 4 || centres.size() < 2) return out;
-  cv::Mat bgr = input;
-  if (input.channels() == 1) cv::cvtColor(input, bgr, cv::COLOR_GRAY2BGR);
-  if (bgr.channels() != 3 || bgr.cols < 32 || bgr.rows < 32) return out;
-  const double scale = std::min(1.0, std::sqrt(kWorkPixels / bgr.size().area()));
-  cv::Mat small;
-  if (scale < 1.0) {
-    cv::resize(bgr, small, cv::Size(), scale, scale, cv::INTER_AREA);
-  } else {
-    small = bgr;
-  }
-  const int side = std::min(small.cols, small.rows);
-  const PaintImage work = MakePaintImage(small, std::max(8, side / 10));
+  Working w;
+  if (quad.size() != 4 || centres.size() < 2 || !MakeWorking(input, &w)) return SecondReading{};
+  const double scale = w.scale;
   Row row;
   for (const auto& p : quad) row.quad.push_back(p * scale);
   for (const auto& c : centres) {
@@ -805,26 +818,19 @@ SecondReading ReadGivenRow(const cv::Mat& input, const std::vector<cv::Point2d>&
     b.centre = c * scale;
     row.bars.push_back(b);
   }
-  return ReadRow(bgr, work, scale, row, options);
+  return ReadRow(w.bgr, w.work, scale, row, options);
 }
 
 SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   SecondReading out;
-  if (input.empty() || input.depth() != CV_8U) return out;
-  cv::Mat bgr = input;
-  if (input.channels() == 1) cv::cvtColor(input, bgr, cv::COLOR_GRAY2BGR);
-  if (bgr.channels() != 3 || bgr.cols < 32 || bgr.rows < 32) return out;
-
   // 1. The working copy and its paint mask.
-  const double scale = std::min(1.0, std::sqrt(kWorkPixels / bgr.size().area()));
-  cv::Mat small;
-  if (scale < 1.0) {
-    cv::resize(bgr, small, cv::Size(), scale, scale, cv::INTER_AREA);
-  } else {
-    small = bgr;
-  }
+  Working w;
+  if (!MakeWorking(input, &w)) return out;
+  const cv::Mat& bgr = w.bgr;
+  const cv::Mat& small = w.small;
+  const PaintImage& work = w.work;
+  const double scale = w.scale;
   const int side = std::min(small.cols, small.rows);
-  const PaintImage work = MakePaintImage(small, std::max(8, side / 10));
 
   // 2. Bars at a few scales, on the picture and, for a picture taken on the
   // street, on the ground seen as from above; the rows found there go back

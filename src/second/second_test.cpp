@@ -61,6 +61,28 @@ cv::Mat Perspective(const cv::Mat& top_down, cv::Mat* h_out = nullptr) {
   return out;
 }
 
+RowSpec MakeRow(cv::Size size, int n, int w, int len, cv::Point origin) {
+  RowSpec r;
+  r.size = size;
+  r.n = n;
+  r.w = w;
+  r.len = len;
+  r.origin = origin;
+  return r;
+}
+
+// Holes of two by two pixels, of the asphalt's grey, over `share` of a
+// stripe's rectangle on average.
+void WearAway(cv::Mat* img, const cv::Rect& stripe, double share, double asphalt, cv::RNG* rng) {
+  for (int y = stripe.y; y + 2 <= stripe.br().y; y += 2)
+    for (int x = stripe.x; x + 2 <= stripe.br().x; x += 2)
+      if (rng->uniform(0.0, 1.0) < share)
+        (*img)(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar::all(asphalt));
+}
+
+// A long row of nine stripes that, seen low and close, fan out strongly.
+RowSpec FannedRow() { return MakeRow({1600, 1000}, 9, 70, 500, {170, 250}); }
+
 // ---- Steps -------------------------------------------------------------------
 
 TEST(SecondPaint, RoadLevelIgnoresStripesAndMaskSkipsColour) {
@@ -135,12 +157,7 @@ TEST(SecondRow, VanishingPointOfARowInPerspective) {
 }
 
 TEST(SecondGround, VanishingPointAndAnUprightViewOfTheGround) {
-  RowSpec r;
-  r.size = {1600, 1000};
-  r.n = 9;
-  r.w = 70;
-  r.len = 500;
-  r.origin = {170, 250};
+  const RowSpec r = FannedRow();
   cv::Mat h;
   const cv::Mat img = Perspective(DrawRow(r), &h);
   cv::Mat gray;
@@ -186,18 +203,11 @@ TEST(SecondGround, ScanRowsLeaveOutALaneLineAndFindWornStripes) {
   // A ground view as the search sees it: six stripes, the fourth worn to a
   // third of its paint, and a lane line one period beyond the last that
   // runs the whole length of the view.
-  RowSpec r;
-  r.size = {600, 900};
-  r.n = 6;
-  r.w = 30;
-  r.len = 260;
-  r.origin = {120, 420};
+  const RowSpec r = MakeRow({600, 900}, 6, 30, 260, {120, 420});
   std::vector<cv::Rect> rects;
   cv::Mat img = DrawRow(r, &rects);
   cv::RNG rng(3);
-  for (int y = rects[3].y; y < rects[3].br().y; y += 2)
-    for (int x = rects[3].x; x < rects[3].br().x; x += 2)
-      if (rng.uniform(0.0, 1.0) < 0.67) img(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar::all(r.asphalt));
+  WearAway(&img, rects[3], 0.67, r.asphalt, &rng);
   const int lane = rects.back().x + 2 * r.w;
   cv::rectangle(img, cv::Rect(lane, 0, r.w, r.size.height), cv::Scalar::all(r.paint), cv::FILLED);
   Ground g;
@@ -278,12 +288,7 @@ TEST(SecondReading, GreyPhotographsAreRead) {
 
 TEST(SecondReading, RowInPerspectiveNeedsThePerspectiveGrouping) {
   // A long row seen low and close: the stripes fan out strongly.
-  RowSpec r;
-  r.size = {1600, 1000};
-  r.n = 9;
-  r.w = 70;
-  r.len = 500;
-  r.origin = {170, 250};
+  const RowSpec r = FannedRow();
   cv::Mat h;
   const cv::Mat img = Perspective(DrawRow(r), &h);
   const SecondReading on = ReadSecond(img);
@@ -387,14 +392,7 @@ TEST(SecondReading, SpeckleWearNeedsTheRelativeBrightness) {
   std::vector<cv::Rect> rects;
   cv::Mat img = DrawRow(r, &rects);
   cv::RNG rng(5);
-  for (const cv::Rect& s : rects) {
-    for (int y = s.y; y + 2 <= s.br().y; y += 2) {
-      for (int x = s.x; x + 2 <= s.br().x; x += 2) {
-        if (rng.uniform(0.0, 1.0) < 0.4)
-          img(cv::Rect(x, y, 2, 2)).setTo(cv::Scalar::all(r.asphalt));
-      }
-    }
-  }
+  for (const cv::Rect& s : rects) WearAway(&img, s, 0.4, r.asphalt, &rng);
   const SecondReading on = ReadSecond(img);
   ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
   EXPECT_EQ(on.count, r.n + 1);

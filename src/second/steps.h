@@ -36,6 +36,9 @@ struct PaintImage {
 // level is estimated (about a tenth of the shorter side suits a photograph).
 PaintImage MakePaintImage(const cv::Mat& bgr, int block);
 
+// Otsu's threshold of a histogram: the bin that splits it best in two.
+int OtsuBin(const std::vector<double>& hist);
+
 // The local road level: a low percentile over squares of `block` pixels,
 // taken down to the darkest of each square's neighbours, smoothed up to full
 // size. 32-bit float, the size of `gray`.
