@@ -23,9 +23,8 @@ TEST(SecondStreet, StreetViewsAreReadWithinTheirTruthThroughTheGroundView) {
     View view;
     double yaw, wear, distance;
   };
-  const Case cases[] = {{View::kEye, 6.0, 0.4, 6.0},
-                        {View::kDriver, -8.0, 0.4, 9.0},
-                        {View::kDriver, 6.0, 0.4, 9.0}};
+  const Case cases[] = {
+      {View::kEye, 6.0, 0.4, 6.0}, {View::kDriver, -8.0, 0.4, 9.0}, {View::kDriver, 6.0, 0.4, 9.0}};
   for (const Case& c : cases) {
     StreetSpec s;
     s.view = c.view;
