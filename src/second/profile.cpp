@@ -1,6 +1,8 @@
 // The profile across the rectified row and the square wave that fits it: a
 // period, a phase (where a stripe's centre lies) and a duty (the stripe's
 // share of the period), found coarsely over the whole range and then refined.
+// The profile is each column's brightness read against the asphalt and the
+// paint within about a period of it.
 #include "second/steps.h"
 
 #include <algorithm>
@@ -51,6 +53,45 @@ struct Scorer {
 };
 
 }  // namespace
+
+std::vector<double> LocalLevel(const std::vector<double>& brightness, const std::vector<bool>& seen,
+                               double period, int lo, int hi) {
+  const int n = static_cast<int>(brightness.size());
+  std::vector<double> level(brightness.size(), 0.0);
+  if (n == 0 || seen.size() != brightness.size()) return level;
+  const int reach = std::max(2, static_cast<int>(std::ceil(0.75 * period)));
+  std::vector<double> dark(level.size(), 0.0), bright(level.size(), 0.0);
+  std::vector<bool> known(level.size(), false);
+  for (int x = 0; x < n; ++x) {
+    double a = 1e9, b = -1e9;
+    for (int i = std::max(0, x - reach); i <= std::min(n - 1, x + reach); ++i) {
+      if (!seen[static_cast<std::size_t>(i)]) continue;
+      a = std::min(a, brightness[static_cast<std::size_t>(i)]);
+      b = std::max(b, brightness[static_cast<std::size_t>(i)]);
+    }
+    if (b < a) continue;
+    known[static_cast<std::size_t>(x)] = true;
+    dark[static_cast<std::size_t>(x)] = a;
+    bright[static_cast<std::size_t>(x)] = b;
+  }
+  std::vector<double> spans;
+  for (int x = std::max(0, lo); x < std::min(n, hi); ++x)
+    if (known[static_cast<std::size_t>(x)])
+      spans.push_back(bright[static_cast<std::size_t>(x)] - dark[static_cast<std::size_t>(x)]);
+  double usual = 2.0;
+  if (!spans.empty()) {
+    std::nth_element(spans.begin(), spans.begin() + static_cast<long>(spans.size() / 2),
+                     spans.end());
+    usual = std::max(usual, spans[spans.size() / 2]);
+  }
+  for (int x = 0; x < n; ++x) {
+    const auto i = static_cast<std::size_t>(x);
+    if (!known[i] || !seen[i]) continue;
+    const double span = std::max(bright[i] - dark[i], usual);
+    level[i] = std::clamp((brightness[i] - dark[i]) / span, 0.0, 1.0);
+  }
+  return level;
+}
 
 WaveFit FitWave(const std::vector<double>& profile, int lo, int hi, double min_period,
                 double max_period) {

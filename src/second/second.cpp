@@ -145,47 +145,6 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   return c;
 }
 
-// How far each column's brightness lies from the asphalt beside it towards
-// the paint beside it, 0 to 1: the darkest and the brightest columns within
-// about a period either side (a window that always holds a gap and a
-// stripe), so that neither a shadow across the row nor a road level
-// misjudged far away moves the profile, and a stripe's blurred edge weighs
-// half where it is half way. Where the two differ little (no stripe near,
-// or a hidden one), the difference is taken as at least a share of the
-// row's usual one.
-std::vector<double> LocalLevel(const Columns& c, double period, int lo, int hi) {
-  const int n = static_cast<int>(c.gray.size());
-  std::vector<double> level(c.gray.size(), 0.0);
-  if (n == 0) return level;
-  const int reach = std::max(2, static_cast<int>(std::ceil(0.75 * period)));
-  std::vector<double> dark(level.size(), 0.0), bright(level.size(), 0.0);
-  std::vector<bool> known(level.size(), false);
-  for (int x = 0; x < n; ++x) {
-    double a = 1e9, b = -1e9;
-    for (int i = std::max(0, x - reach); i <= std::min(n - 1, x + reach); ++i) {
-      if (!c.seen[static_cast<std::size_t>(i)]) continue;
-      a = std::min(a, c.gray[static_cast<std::size_t>(i)]);
-      b = std::max(b, c.gray[static_cast<std::size_t>(i)]);
-    }
-    if (b < a) continue;
-    known[static_cast<std::size_t>(x)] = true;
-    dark[static_cast<std::size_t>(x)] = a;
-    bright[static_cast<std::size_t>(x)] = b;
-  }
-  std::vector<double> spans;
-  for (int x = std::max(0, lo); x < std::min(n, hi); ++x)
-    if (known[static_cast<std::size_t>(x)])
-      spans.push_back(bright[static_cast<std::size_t>(x)] - dark[static_cast<std::size_t>(x)]);
-  const double usual = std::max(2.0, Median(spans));
-  for (int x = 0; x < n; ++x) {
-    const auto i = static_cast<std::size_t>(x);
-    if (!known[i] || !c.seen[i]) continue;
-    const double span = std::max(bright[i] - dark[i], usual);
-    level[i] = std::clamp((c.gray[i] - dark[i]) / span, 0.0, 1.0);
-  }
-  return level;
-}
-
 // The mean over columns [a, b): of the whole span (columns outside count as
 // 0), or of the columns that exist.
 double MeanOver(const std::vector<double>& v, double a, double b) {
@@ -305,7 +264,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const double t0 = period0 * kx;
   const int lo = static_cast<int>(px(xs.front()) - 0.5 * t0);
   const int hi = static_cast<int>(px(xs.back()) + 0.5 * t0);
-  const std::vector<double> level = LocalLevel(mid, t0, lo, hi);
+  const std::vector<double> level = LocalLevel(mid.gray, mid.seen, t0, lo, hi);
   look.fit = FitWave(level, lo, hi, 0.8 * t0, 1.25 * t0);
   if (look.fit.period <= 0.0) return look;
   const double T = look.fit.period, half = look.fit.duty * T / 2.0;

@@ -261,6 +261,40 @@ TEST(SecondProfile, NoFitOnAFlatProfileOrAnEndlessPeriod) {
   }
 }
 
+// A row's column brightness under a light that grows fourfold across it and
+// a shadow over a part, with a stretch not seen: each stripe stands above
+// the asphalt beside it, the wave fits, and a constant added to every
+// column (a road level misjudged by so much) changes nothing.
+TEST(SecondProfile, LocalLevelFollowsTheLightAcrossTheRow) {
+  const int n = 600;
+  std::vector<double> brightness(n), lifted(n);
+  std::vector<bool> seen(n, true);
+  auto stripe = [](int x) { return (x - 10) % 40 < 20; };  // 20 wide every 40, from 10
+  for (int x = 0; x < n; ++x) {
+    double asphalt = 30.0 + 0.15 * x;
+    if (x >= 300 && x < 420) asphalt *= 0.5;
+    brightness[static_cast<std::size_t>(x)] = stripe(x) ? 2.2 * asphalt : asphalt;
+    lifted[static_cast<std::size_t>(x)] = brightness[static_cast<std::size_t>(x)] + 50.0;
+    if (x >= 460 && x < 500) seen[static_cast<std::size_t>(x)] = false;
+  }
+  const std::vector<double> level = LocalLevel(brightness, seen, 40.0, 0, n);
+  const std::vector<double> again = LocalLevel(lifted, seen, 40.0, 0, n);
+  for (int x = 20; x < n; x += 40) {  // the stripes' centres
+    const auto i = static_cast<std::size_t>(x);
+    if (!seen[i]) {
+      EXPECT_EQ(level[i], 0.0) << x;
+      continue;
+    }
+    // Each stripe well above the gap beside it; the dim ones weigh less.
+    EXPECT_GT(level[i] - level[i + 20], 0.3) << x;
+  }
+  for (int x = 0; x < n; ++x)
+    EXPECT_NEAR(again[static_cast<std::size_t>(x)], level[static_cast<std::size_t>(x)], 1e-9) << x;
+  const WaveFit f = FitWave(level, 0, n, 32, 50);
+  EXPECT_NEAR(f.period, 40.0, 0.3);
+  EXPECT_GT(f.score, 0.8);
+}
+
 // ---- The whole reading ---------------------------------------------------------
 
 TEST(SecondReading, ReadsARowFromAbove) {

@@ -150,6 +150,19 @@ struct WaveFit {
   double score = 0.0;  // correlation with the profile, 0 to 1
 };
 
+// The profile to fit: how far each column's brightness lies above the
+// asphalt beside it, 0 to 1, the asphalt being the darkest column within
+// about a period either side (a window that always holds a gap), so that a
+// road level misjudged (a small, far row whose gaps read darker than the
+// road level around them) or a shadow over part of the row does not lift
+// or sink the profile there. The difference is read against the brightest
+// column in the same window, or against the row's usual difference
+// (between columns lo and hi) where that is larger: a worn or faded stripe
+// weighs less, and where no stripe lies near, noise is not made a stripe.
+// Columns not `seen` read 0.
+std::vector<double> LocalLevel(const std::vector<double>& brightness, const std::vector<bool>& seen,
+                               double period, int lo, int hi);
+
 // The square wave that best fits `profile` between columns lo and hi, its
 // period within [min_period, max_period].
 WaveFit FitWave(const std::vector<double>& profile, int lo, int hi, double min_period,
