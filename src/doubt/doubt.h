@@ -177,7 +177,8 @@ struct DoubtLimits {
   // explain a marked line. Chosen on the generated scenes with the limits.
   std::uint32_t marking = Bit(DoubtCode::kCountsDiffer) | Bit(DoubtCode::kWearsDiffer) |
                           Bit(DoubtCode::kNoSecond) | Bit(DoubtCode::kNotMeasured) |
-                          Bit(DoubtCode::kCutLeft) | Bit(DoubtCode::kFaintPaint);
+                          Bit(DoubtCode::kCutLeft) | Bit(DoubtCode::kCountUnderRuns) |
+                          Bit(DoubtCode::kFaintPaint);
 };
 
 // The causes the figures raise, in code order, without their words.
