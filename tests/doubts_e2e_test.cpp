@@ -24,22 +24,6 @@ namespace fs = std::filesystem;
 
 const std::string kInspectExe = CROSSWALK_INSPECT_EXE;
 
-// The CSV's records, split on CR LF and commas (the names here hold neither;
-// a doubt's reason may hold a comma only inside quotes, which these scenes'
-// reasons do not).
-std::vector<std::vector<std::string>> SimpleCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> records;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == start) break;
-    records.push_back(Fields(text.substr(start, end - start), ','));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return records;
-}
-
 // A JPEG of bare road (nothing a second reading could count) carrying the
 // EXIF segment of `donor`, a JPEG file, so that it has a position too.
 std::string BareRoadWithExifOf(const std::string& donor) {

@@ -166,6 +166,19 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
   return fields;
 }
 
+std::vector<std::vector<std::string>> SimpleCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == start) break;
+    records.push_back(Fields(text.substr(start, end - start), ','));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return records;
+}
+
 ReportFigures FiguresOf(const std::string& line) {
   const std::optional<ReportLine> parsed = ParseReportLine(line);
   if (!parsed) return {};

@@ -126,6 +126,11 @@ std::vector<std::string> Lines(const std::string& text);
 // Splits a line at every `separator` (empty fields kept; no quoting).
 std::vector<std::string> Fields(const std::string& line, char separator);
 
+// A CSV's records, split on CR LF and commas, up to the first empty line
+// (enough for the survey's files, whose names and reasons here hold no
+// commas, quotes or line breaks).
+std::vector<std::vector<std::string>> SimpleCsv(const std::string& text);
+
 // A report line's name, count and rate as the report writes them, the
 // padding taken off: "ERROR" for both on an ERROR line. Read with the
 // report's own ParseReportLine; all empty when the line is not laid out as

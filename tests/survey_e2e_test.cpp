@@ -32,20 +32,6 @@ namespace fs = std::filesystem;
 
 const std::string kInspectExe = CROSSWALK_INSPECT_EXE;
 
-// The CSV's records, split on CR LF and commas (enough for names without
-// commas, quotes or line breaks).
-std::vector<std::vector<std::string>> SimpleCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> records;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    records.push_back(Fields(text.substr(start, end - start), ','));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return records;
-}
-
 TEST(SurveyE2E, TheSamplesRowsAndFeaturesCarryTheReportsFigures) {
   Survey s;
   fs::remove_all(s.input());
