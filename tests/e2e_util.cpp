@@ -179,6 +179,25 @@ std::vector<std::vector<std::string>> SimpleCsv(const std::string& text) {
   return records;
 }
 
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder, int* temporaries) {
+  std::map<std::string, std::string> files;
+  if (temporaries != nullptr) *temporaries = 0;
+  for (const std::filesystem::path& dir : {folder, folder / "thumbs"}) {
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.is_directory()) continue;
+      const std::string name = PathText(entry.path().filename());
+      if (name.rfind(".cw-new-", 0) == 0) {
+        if (temporaries != nullptr) ++*temporaries;
+        continue;
+      }
+      files[(dir == folder ? "" : "thumbs/") + name] =
+          entry.is_regular_file() ? ReadFile(entry.path()) : "(not a file)";
+    }
+  }
+  return files;
+}
+
 ReportFigures FiguresOf(const std::string& line) {
   const std::optional<ReportLine> parsed = ParseReportLine(line);
   if (!parsed) return {};

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,12 @@ std::vector<std::string> Fields(const std::string& line, char separator);
 // (enough for the survey's files, whose names and reasons here hold no
 // commas, quotes or line breaks).
 std::vector<std::vector<std::string>> SimpleCsv(const std::string& text);
+
+// Every file of a survey folder and of its thumbs/ by name ("thumbs/NAME"),
+// with its bytes ("(not a file)" for anything else); the program's own
+// temporary names (.cw-new-*) are left out and counted in `temporaries`.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder,
+                                            int* temporaries = nullptr);
 
 // A report line's name, count and rate as the report writes them, the
 // padding taken off: "ERROR" for both on an ERROR line. Read with the

@@ -149,26 +149,6 @@ TEST(SurveyE2E, NoOrBrokenExifAndAnyNameGiveEmptyFieldsAndNoMessage) {
   EXPECT_EQ(html.find("<svg id=\"gps\""), std::string::npos);
 }
 
-// Every file of the survey folder and of thumbs/ by its path, with its
-// bytes; a temporary file of an unfinished run is left out (and counted).
-std::map<std::string, std::string> Snapshot(const fs::path& folder, int* temporaries = nullptr) {
-  std::map<std::string, std::string> files;
-  if (temporaries != nullptr) *temporaries = 0;
-  for (const fs::path& dir : {folder, folder / "thumbs"}) {
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.is_directory()) continue;
-      const std::string name = PathText(entry.path().filename());
-      if (name.rfind(".cw-new-", 0) == 0) {
-        if (temporaries != nullptr) ++*temporaries;
-        continue;
-      }
-      files[(dir == folder ? "" : "thumbs/") + name] = ReadFile(entry.path());
-    }
-  }
-  return files;
-}
-
 // The names of the CSV's rows, in order.
 std::vector<std::string> CsvNames(const fs::path& folder) {
   std::vector<std::string> names;

@@ -47,27 +47,7 @@ std::size_t Messages(const std::string& err) {
 const std::string kInspectExe = CROSSWALK_INSPECT_EXE;
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
-// Every file of the survey folder and of thumbs/ by name, with its bytes;
-// the program's own temporary names are counted apart.
 using Files = std::map<std::string, std::string>;
-Files Snapshot(const fs::path& folder, int* temporaries = nullptr) {
-  Files files;
-  if (temporaries != nullptr) *temporaries = 0;
-  for (const fs::path& dir : {folder, folder / "thumbs"}) {
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.is_directory()) continue;
-      const std::string name = PathText(entry.path().filename());
-      if (name.rfind(".cw-new-", 0) == 0) {
-        if (temporaries != nullptr) ++*temporaries;
-        continue;
-      }
-      files[(dir == folder ? "" : "thumbs/") + name] =
-          entry.is_regular_file() ? ReadFile(entry.path()) : "(not a file)";
-    }
-  }
-  return files;
-}
 
 void WritePhoto(const Survey& s, int i, int stripes) {
   s.WriteImage(s.photos() / ("p" + std::to_string(i) + ".JPG"),
