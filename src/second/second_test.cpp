@@ -279,7 +279,7 @@ TEST(SecondProfile, LocalLevelFollowsTheLightAcrossTheRow) {
   }
   const std::vector<double> level = LocalLevel(brightness, seen, 40.0, 0, n);
   const std::vector<double> again = LocalLevel(lifted, seen, 40.0, 0, n);
-  for (int x = 20; x < n; x += 40) {  // the stripes' centres
+  for (int x = 20; x + 20 < n; x += 40) {  // the stripes' centres, and the gap after each
     const auto i = static_cast<std::size_t>(x);
     if (!seen[i]) {
       EXPECT_EQ(level[i], 0.0) << x;
