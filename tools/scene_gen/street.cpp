@@ -1200,16 +1200,16 @@ bool ParseView(const std::string& text, View* view) {
   return false;
 }
 
-StreetScene RenderStreetScene(const StreetSpec& spec) {
-  Draw d(spec.seed ^ 0x3C6EF372FE94F82BULL);
-  const cv::Size size(spec.width, spec.height);
-  const bool eye = spec.view != View::kDriver;
+StreetScene RenderStreetScene(const StreetSpec& setup) {
+  Draw d(setup.seed ^ 0x3C6EF372FE94F82BULL);
+  const cv::Size size(setup.width, setup.height);
+  const bool eye = setup.view != View::kDriver;
   StreetTruth truth;
   truth.view = eye ? View::kEye : View::kDriver;
 
   // The crossing, in metres.
   Street s;
-  s.n = spec.stripes > 0 ? spec.stripes : d.Int(3, 12);
+  s.n = setup.stripes > 0 ? setup.stripes : d.Int(3, 12);
   // Rows of many stripes are narrow-striped (a hump's markings): 0.45 m
   // up to 12 stripes, about 0.3 m at 20.
   s.w = d.Uniform(0.4, 0.5) * std::pow(std::min(1.0, 12.0 / s.n), 0.8);
@@ -1226,44 +1226,44 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
   s.face_l = s.walk_l - (d.Chance(0.5) ? 0.0 : d.Uniform(2, 10));
   s.face_r = s.walk_r - (d.Chance(0.5) ? 0.0 : -d.Uniform(2, 10));
   s.drive = d.Chance(0.5) ? 1 : -1;
-  const double wear = std::clamp(Pick(spec.wear, d, 0.0, 0.7), 0.0, 1.0);
+  const double wear = std::clamp(Pick(setup.wear, d, 0.0, 0.7), 0.0, 1.0);
 
   // The camera.
-  truth.camera_height = Pick(spec.camera_height, d, eye ? 1.45 : 1.2, eye ? 1.8 : 1.45);
+  truth.camera_height = Pick(setup.camera_height, d, eye ? 1.45 : 1.2, eye ? 1.8 : 1.45);
   // Most photographs are taken close to the crossing.
   const double near_draw = d.Uniform(0, 1);
-  truth.distance = std::isnan(spec.distance) ? (eye ? 4.0 + 8.0 * std::pow(near_draw, 1.4)
-                                                    : 6.0 + 16.0 * std::pow(near_draw, 1.8))
-                                             : spec.distance;
+  truth.distance = std::isnan(setup.distance) ? (eye ? 4.0 + 8.0 * std::pow(near_draw, 1.4)
+                                                     : 6.0 + 16.0 * std::pow(near_draw, 1.8))
+                                              : setup.distance;
   s.dist = truth.distance;
   const double half_road = (s.road_r - s.road_l) / 2.0;
-  truth.offset = Pick(spec.offset, d,
+  truth.offset = Pick(setup.offset, d,
                       eye ? -0.6 * half_road : s.centre + (s.drive > 0 ? 0.15 : -0.85) * half_road,
                       eye ? 0.6 * half_road : s.centre + (s.drive > 0 ? 0.85 : -0.15) * half_road);
-  truth.focal_mm = Pick(spec.focal_mm, d, 24.0, 28.0);
+  truth.focal_mm = Pick(setup.focal_mm, d, 24.0, 28.0);
   const double vfov_half =
       std::atan(size.height / 2.0 / (truth.focal_mm / 43.27 * std::hypot(size.width, size.height)));
   const double aim = std::atan2(truth.camera_height, s.dist + s.len / 2.0) / kDeg;
   truth.pitch_deg =
-      std::isnan(spec.pitch_deg)
+      std::isnan(setup.pitch_deg)
           ? std::clamp(aim + d.Uniform(eye ? -0.5 : -0.35, eye ? 0.15 : 0.1) * vfov_half / kDeg,
                        5.0, 35.0)
-          : spec.pitch_deg;
+          : setup.pitch_deg;
   const double aim_yaw = std::atan2(-truth.offset, s.dist + s.len / 2.0) / kDeg;
-  truth.yaw_deg = std::isnan(spec.yaw_deg)
+  truth.yaw_deg = std::isnan(setup.yaw_deg)
                       ? std::clamp((eye ? aim_yaw : 0.3 * aim_yaw) + d.Uniform(-5, 5), -15.0, 15.0)
-                      : spec.yaw_deg;
-  truth.roll_deg = Pick(spec.roll_deg, d, eye ? -4.0 : -1.5, eye ? 4.0 : 1.5);
+                      : setup.yaw_deg;
+  truth.roll_deg = Pick(setup.roll_deg, d, eye ? -4.0 : -1.5, eye ? 4.0 : 1.5);
   const Camera cam = MakeCamera(size, truth.camera_height, truth.offset, truth.pitch_deg,
                                 truth.yaw_deg, truth.roll_deg, truth.focal_mm);
 
   // Lighting.
   Sun sun;
   const int light_draw = d.Int(0, 9);  // half sun, three in ten overcast, two dusk
-  sun.kind = spec.lighting >= 0 ? static_cast<Lighting>(std::clamp(spec.lighting, 0, 2))
-             : light_draw < 5   ? Lighting::kSun
-             : light_draw < 8   ? Lighting::kOvercast
-                                : Lighting::kDusk;
+  sun.kind = setup.lighting >= 0 ? static_cast<Lighting>(std::clamp(setup.lighting, 0, 2))
+             : light_draw < 5    ? Lighting::kSun
+             : light_draw < 8    ? Lighting::kOvercast
+                                 : Lighting::kDusk;
   truth.lighting = sun.kind;
   const double az = d.Uniform(0, 2 * CV_PI);
   sun.el = (sun.kind == Lighting::kDusk ? d.Uniform(5, 15) : d.Uniform(25, 65)) * kDeg;
@@ -1343,7 +1343,10 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
 
   // Things in the street.
   Things t;
-  const int occ = spec.occluder >= 0 ? spec.occluder : (d.Chance(0.2) ? 1 : d.Chance(0.2) ? 2 : 0);
+  const int occ = setup.occluder >= 0 ? setup.occluder
+                                      : (d.Chance(0.2)   ? 1
+                                         : d.Chance(0.2) ? 2
+                                                         : 0);
   if (occ == 1) {
     const double lane = s.centre + (d.Chance(0.5) ? 1 : -1) * half_road / 2.0;
     t.cars.push_back({lane + d.Normal(0.2), s.dist + d.Uniform(0.3 * s.len, s.len + 2.0),
@@ -1470,15 +1473,15 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
       std::clamp(std::min(1.5 / foot_switch, std::sqrt(1e6 / area_far)), 4.0, ppm_near);
   const Raster far_r = MakeRaster(s.face_l - 1, s.face_r + 1, near_y, s.y_end + 1, ppm_far);
   CrossingTruth ct;
-  Draw dfine(spec.seed * 31 + 6);
-  Draw f1(spec.seed * 31 + 5);
+  Draw dfine(setup.seed * 31 + 6);
+  Draw f1(setup.seed * 31 + 5);
   const cv::Mat fine_img = PaintGround(dfine, f1, s, sun, t, fine_r, true, wear, &ct);
-  Draw dn(spec.seed * 31 + 7);
-  Draw f2(spec.seed * 31 + 5);
+  Draw dn(setup.seed * 31 + 7);
+  Draw f2(setup.seed * 31 + 5);
   cv::Mat near_img = PaintGround(dn, f2, s, sun, t, near_r, false, wear, nullptr);
   Paste(fine_img, fine_r, near_img, near_r, 0.5);
-  Draw dfar(spec.seed * 31 + 8);
-  Draw f3(spec.seed * 31 + 5);
+  Draw dfar(setup.seed * 31 + 8);
+  Draw f3(setup.seed * 31 + 5);
   cv::Mat far_img = PaintGround(dfar, f3, s, sun, t, far_r, false, wear, nullptr);
   Paste(near_img, near_r, far_img, far_r, 2.0);
 
@@ -1756,7 +1759,7 @@ StreetScene RenderStreetScene(const StreetSpec& spec) {
     }
     cv::LUT(out.image, lut, out.image);
   }
-  truth.quality = spec.quality >= 0 ? spec.quality : d.Int(70, 95);
+  truth.quality = setup.quality >= 0 ? setup.quality : d.Int(70, 95);
 
   // The truth: which stripes the frame shows, their wear in the plane.
   truth.stripes = s.n;

@@ -79,6 +79,6 @@ struct StreetScene {
   StreetTruth truth;
 };
 
-StreetScene RenderStreetScene(const StreetSpec& spec);
+StreetScene RenderStreetScene(const StreetSpec& setup);
 
 }  // namespace cw::scene
