@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace cw::scene::detail {
 
@@ -70,6 +72,17 @@ inline cv::Mat PixelNoise(Draw& d, cv::Size size, double sigma) {
   cv::Mat n(size, CV_32F);
   d.rng().fill(n, cv::RNG::NORMAL, 0.0, sigma);
   return n;
+}
+
+// The score below which a share 1 - `wear` of `values` lies: paint whose
+// score is at or above it is worn away. `values` is reordered.
+inline float WearLimit(std::vector<float>* values, double wear) {
+  const std::size_t keep =
+      static_cast<std::size_t>(std::clamp((1.0 - wear) * static_cast<double>(values->size()), 0.0,
+                                          static_cast<double>(values->size() - 1)));
+  std::nth_element(values->begin(), values->begin() + static_cast<std::ptrdiff_t>(keep),
+                   values->end());
+  return (*values)[keep];
 }
 
 inline cv::Mat Blurred(const cv::Mat& m, double sigma) {

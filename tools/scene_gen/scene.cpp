@@ -17,6 +17,7 @@ using detail::Fractal;
 using detail::Pick;
 using detail::PixelNoise;
 using detail::SmoothNoise;
+using detail::WearLimit;
 
 // Multiplies every channel of a float BGR image by a one-channel factor.
 void Shade(cv::Mat& bgr, const cv::Mat& factor) {
@@ -209,12 +210,7 @@ cv::Mat ApplyWear(const cv::Mat& intact, const cv::Mat& score, double wear) {
     }
   }
   if (values.empty()) return paint;
-  const std::size_t keep =
-      static_cast<std::size_t>(std::clamp((1.0 - wear) * static_cast<double>(values.size()), 0.0,
-                                          static_cast<double>(values.size() - 1)));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(keep),
-                   values.end());
-  const float limit = values[keep];
+  const float limit = WearLimit(&values, wear);
   for (int y = 0; y < paint.rows; ++y) {
     auto* m = paint.ptr<float>(y);
     const auto* s = score.ptr<float>(y);

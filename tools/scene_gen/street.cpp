@@ -17,6 +17,7 @@ using detail::Blurred;
 using detail::Draw;
 using detail::Pick;
 using detail::PixelNoise;
+using detail::WearLimit;
 
 constexpr double kDeg = CV_PI / 180.0;
 constexpr double kSkyTop = 30.0;  // metres: the tallest facade
@@ -400,13 +401,7 @@ void PaintCrossing(Draw& d, const Street& s, const Raster& r, double wear, cv::M
   }
   cv::Mat paint = intact.clone();
   if (wear > 0.0 && !values.empty()) {
-    const std::size_t keep =
-        static_cast<std::size_t>(std::clamp((1.0 - wear) * static_cast<double>(values.size()), 0.0,
-                                            static_cast<double>(values.size() - 1)));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(keep),
-                     values.end());
-    const float limit = values[keep];
-    paint.setTo(0.0, score >= limit);
+    paint.setTo(0.0, score >= WearLimit(&values, wear));
   }
   for (int y = 0; y < size.height; ++y) {
     const auto* idx = index.ptr<signed char>(y);
