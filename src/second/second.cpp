@@ -67,6 +67,11 @@ constexpr double kWorkPixels = 0.75e6;
 // the row uses a coarser one.
 constexpr double kPlanePixels = 2.0e6;
 constexpr double kFirstPlanePixels = 0.4e6;
+// How many periods the last look's plane reaches past the stripes seen on
+// either side (the first looks' twice as many). Wider, the walk outwards
+// finds more of a row found in part: on the street views it was tuned on,
+// 40 of 80 count exactly and 55 within one, against 39 and 52 at 1.6.
+constexpr double kLastWalk = 4.8;
 // The ground view of a street picture is about this many pixels.
 constexpr double kGroundPixels = 0.6e6;
 // The share of the straight segments' length that points at the road's
@@ -209,11 +214,14 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   if (!short_steps.empty()) period0 = Median(short_steps);
   if (!(period0 > 1.0)) return look;
 
-  // The plane: the core widened by a few periods on either side (the last,
-  // finest look by fewer: the first looks have walked the row already) and
-  // by a third of the stripes' length above and below, as far as the ground
-  // stays well in front of the camera.
-  double ex = (max_pixels > kFirstPlanePixels ? 1.6 : 3.2) * period0, ey = 0.35 * core_h;
+  // The plane: the core widened on either side by as many periods as the
+  // walk outwards may need (a row found in part, say the half of a crossing
+  // out of a tree's shade; the last, finest look by half as many: the first
+  // looks have walked the row already) and by a third of the stripes'
+  // length above and below, as far as the ground stays well in front of the
+  // camera.
+  double ex = (max_pixels > kFirstPlanePixels ? kLastWalk : 2.0 * kLastWalk) * period0,
+         ey = 0.35 * core_h;
   const double w_mid = W(h0, {core_w / 2, core_h / 2});
   auto in_front = [&](double x0, double y0, double x1, double y1) {
     for (cv::Point2d c :

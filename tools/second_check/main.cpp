@@ -12,7 +12,9 @@
 // street scenes through their true row (the steps after the row alone);
 // --draw DIR writes each reading drawn over its photograph, and the ground
 // view with the rows found along its scan lines (printing, for scenes, how
-// much of each is the true row); -j N reads N photographs at once.
+// much of each is the true row); -j N reads N photographs at once. For street
+// scenes each reading also prints which of the true stripes its first and
+// last are ("span"), which tells a row found in part from one too wide.
 #include "second/second.h"
 #include "second/steps.h"
 
@@ -344,6 +346,30 @@ int main(int argc, char** argv) {
                 r.wear_rate, r.cut_stripes, r.hidden_stripes, r.period_fit, r.contrast, it.seconds,
                 got == it.truth_count ? "" : "  COUNT", on_row(it) ? "" : "  ROW");
     wrong_row += on_row(it) ? 0 : 1;
+    if (it.corners.size() == 4 && it.stripes >= 2 && r.quad.size() == 4 && !r.stripes.empty()) {
+      // Which of the true stripes the reading's stripes are: their centres
+      // in the true row's own units.
+      std::vector<cv::Point2f> unit = {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, truth, rect, read_q;
+      for (int k : {3, 2, 1, 0})
+        truth.emplace_back(static_cast<float>(it.corners[static_cast<std::size_t>(k)].x),
+                           static_cast<float>(it.corners[static_cast<std::size_t>(k)].y));
+      const float rw = static_cast<float>(r.rectified_size.width),
+                  rh = static_cast<float>(r.rectified_size.height);
+      rect = {{0, 0}, {rw, 0}, {rw, rh}, {0, rh}};
+      for (const auto& q : r.quad)
+        read_q.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
+      const cv::Mat to_photo = cv::getPerspectiveTransform(rect, read_q);
+      const cv::Mat to_unit = cv::getPerspectiveTransform(truth, unit);
+      std::vector<cv::Point2f> c;
+      for (const auto& st : r.stripes)
+        c.emplace_back(static_cast<float>(st.rect.x + st.rect.width / 2),
+                       static_cast<float>(st.rect.y + st.rect.height / 2));
+      cv::perspectiveTransform(c, c, to_photo);
+      cv::perspectiveTransform(c, c, to_unit);
+      const double m = 2.0 * it.stripes - 1.0;
+      std::printf("    span %.1f .. %.1f of 0 .. %d\n", (c.front().x * m - 0.5) / 2.0,
+                  (c.back().x * m - 0.5) / 2.0, it.stripes - 1);
+    }
     if (verbose) {
       std::printf("    plane %dx%d:", r.rectified_size.width, r.rectified_size.height);
       for (const auto& s : r.stripes)
