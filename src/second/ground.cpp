@@ -20,6 +20,10 @@ struct Segment {
   double length = 0.0;
 };
 
+// The largest roll looked for, in degrees: a camera held by hand or fixed
+// in a car is seldom turned further about its axis.
+constexpr double kRollSearchDegrees = 10.0;
+
 // How far, in degrees, a segment may point away from a vanishing point and
 // still vote for it (the vote falls off linearly to nothing there).
 constexpr double kVoteDegrees = 2.0;
@@ -41,18 +45,15 @@ double Vote(const std::vector<Segment>& segments, cv::Point2d v, double below) {
   return s;
 }
 
-}  // namespace
-
-bool RoadVanishing(const cv::Mat& gray, cv::Point2d* vanishing, double* strength) {
-  const int w = gray.cols, h = gray.rows;
-  const int side = std::min(w, h);
+// The picture's straight segments, the longest first (at most 2000).
+std::vector<Segment> Segments(const cv::Mat& gray) {
+  const int side = std::min(gray.cols, gray.rows);
   cv::Mat edges;
   cv::Canny(gray, edges, 40, 120);
   std::vector<cv::Vec4i> lines;
   cv::HoughLinesP(edges, lines, 1.0, CV_PI / 180.0, std::max(20, side / 25), side / 25.0,
                   side / 150.0);
   std::vector<Segment> segments;
-  double total = 0.0;
   for (const cv::Vec4i& l : lines) {
     Segment g;
     const cv::Point2d a(l[0], l[1]), b(l[2], l[3]);
@@ -62,18 +63,95 @@ bool RoadVanishing(const cv::Mat& gray, cv::Point2d* vanishing, double* strength
     if (g.length <= 0) continue;
     d /= g.length;
     if (d.y < 0) d = -d;
-    // Lines across the picture say nothing of where lines along the road meet.
-    if (std::abs(d.y) < std::sin(10.0 * CV_PI / 180.0)) continue;
     g.dir = d;
     segments.push_back(g);
-    total += g.length;
   }
-  if (segments.size() < 4 || total <= 0) return false;
   std::sort(segments.begin(), segments.end(),
             [](const Segment& a, const Segment& b) { return a.length > b.length; });
+  if (segments.size() > 2000) segments.resize(2000);
+  return segments;
+}
+
+double RollFrom(const std::vector<Segment>& segments, cv::Point2d v, cv::Size size) {
+  // Lines upright in the world (the edges of buildings, poles, windows)
+  // above the horizon: near-upright segments that do not point at the
+  // road's vanishing point. They meet in one point far below (a camera
+  // looking down) or above; the line from the picture's centre to it is
+  // upright in a picture held level.
+  const double h = size.height;
+  const cv::Point2d centre(0.5 * size.width, 0.5 * size.height);
+  std::vector<Segment> upright;
+  for (const Segment& g : segments) {
+    if (std::abs(g.dir.x) > std::sin(kRollSearchDegrees * CV_PI / 180.0)) continue;
+    if (g.mid.y > v.y - 0.02 * h) continue;
+    cv::Point2d to = g.mid - v;
+    const double n = std::hypot(to.x, to.y);
+    if (n > 0 && std::abs(to.x * g.dir.x + to.y * g.dir.y) / n > std::cos(3.0 * CV_PI / 180.0))
+      continue;
+    upright.push_back(g);
+  }
+  if (upright.size() < 6) return 0.0;
+  // The meeting point: least squares over the segments' lines (weighed by
+  // length, in units of the picture's height), twice, the second time
+  // without the segments pointing more than two degrees away from it.
+  std::vector<bool> use(upright.size(), true);
+  cv::Vec3d meet(0, 1, 0);
+  for (int round = 0; round < 3; ++round) {
+    cv::Matx33d a = cv::Matx33d::zeros();
+    double total = 0.0;
+    for (std::size_t i = 0; i < upright.size(); ++i) {
+      if (!use[i]) continue;
+      const Segment& g = upright[i];
+      const cv::Point2d m = (g.mid - centre) / h;
+      const cv::Vec3d l(g.dir.y, -g.dir.x, -(g.dir.y * m.x - g.dir.x * m.y));
+      a += g.length * (l * l.t());
+      total += g.length;
+    }
+    if (total <= 0) return 0.0;
+    cv::Matx31d values;
+    cv::Matx33d vectors;
+    cv::eigen(a, values, vectors);
+    meet = cv::Vec3d(vectors(2, 0), vectors(2, 1), vectors(2, 2));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < upright.size(); ++i) {
+      const Segment& g = upright[i];
+      const cv::Point2d m = (g.mid - centre) / h;
+      // The direction from the segment to the meeting point.
+      cv::Point2d to(meet[0] - m.x * meet[2], meet[1] - m.y * meet[2]);
+      const double n = std::hypot(to.x, to.y);
+      use[i] =
+          n > 0 && std::abs(to.x * g.dir.x + to.y * g.dir.y) / n > std::cos(2.0 * CV_PI / 180.0);
+      kept += use[i] ? 1 : 0;
+    }
+    if (kept < 6) return 0.0;
+  }
+  // From the centre towards the meeting point, pointing down.
+  cv::Point2d down(meet[0], meet[1]);
+  if (down.y * meet[2] < 0 || (meet[2] == 0 && down.y < 0)) down = -down;
+  if (down.y < 0) down = -down;
+  const double roll = std::atan2(down.x, down.y) * 180.0 / CV_PI;
+  return std::abs(roll) <= kRollSearchDegrees ? roll : 0.0;
+}
+
+}  // namespace
+
+double PictureRoll(const cv::Mat& gray, cv::Point2d vanishing) {
+  return RollFrom(Segments(gray), vanishing, gray.size());
+}
+
+bool RoadVanishing(const cv::Mat& gray, cv::Point2d* vanishing, double* strength,
+                   double* roll_deg) {
+  const int w = gray.cols, h = gray.rows;
+  const std::vector<Segment> all = Segments(gray);
+  std::vector<Segment> segments;
+  // Lines across the picture say nothing of where lines along the road meet.
+  for (const Segment& g : all)
+    if (std::abs(g.dir.y) >= std::sin(10.0 * CV_PI / 180.0)) segments.push_back(g);
+  if (segments.size() < 4) return false;
   if (segments.size() > 400) segments.resize(400);
-  total = 0.0;
+  double total = 0.0;
   for (const Segment& g : segments) total += g.length;
+  if (total <= 0) return false;
   // A coarse search over the region where the road's vanishing point lies
   // in a photograph taken standing or driving, then a finer one around the best.
   const double below = 0.02 * h;
@@ -114,10 +192,12 @@ bool RoadVanishing(const cv::Mat& gray, cv::Point2d* vanishing, double* strength
   }
   *vanishing = at;
   *strength = best / total;
+  if (roll_deg != nullptr) *roll_deg = RollFrom(all, at, gray.size());
   return true;
 }
 
-bool GroundView(const cv::Mat& bgr, cv::Point2d v, double max_pixels, Ground* ground) {
+bool GroundView(const cv::Mat& bgr, cv::Point2d v, double roll_deg, double max_pixels,
+                Ground* ground) {
   const double w = bgr.cols, h = bgr.rows;
   const double depth_near = h - v.y;  // the bottom row's distance below the vanishing point
   if (depth_near < 0.1 * h) return false;
@@ -140,6 +220,15 @@ bool GroundView(const cv::Mat& bgr, cv::Point2d v, double max_pixels, Ground* gr
   // x = v.x + u d, y = v.y + d.
   const double a = 1.0 / d_min, b = p / f;
   ground->to_image = cv::Matx33d(p, -v.x * b, v.x * a + u_lo, 0, -v.y * b, v.y * a + 1.0, 0, -b, a);
+  // A picture turned about the camera's axis: the same view of the picture
+  // turned back about the vanishing point.
+  if (roll_deg != 0.0) {
+    const double t = -roll_deg * CV_PI / 180.0;
+    const cv::Matx33d turn(std::cos(t), -std::sin(t), v.x - std::cos(t) * v.x + std::sin(t) * v.y,
+                           std::sin(t), std::cos(t), v.y - std::sin(t) * v.x - std::cos(t) * v.y, 0,
+                           0, 1);
+    ground->to_image = turn * ground->to_image;
+  }
   ground->size = size;
   cv::warpPerspective(bgr, ground->bgr, cv::Mat(ground->to_image), size,
                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);

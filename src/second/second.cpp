@@ -800,7 +800,8 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   const int side = std::min(small.cols, small.rows);
 
   // 2. Bars at a few scales, on the picture and, for a picture taken on the
-  // street, on the ground seen as from above; the rows found there go back
+  // street, on the ground seen as from above (turned back by the picture's
+  // roll, so that the horizon is level in it); the rows found there go back
   // to the working copy.
   std::vector<Row> rows;
   std::size_t few = 0;
@@ -811,8 +812,9 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   {
     cv::Point2d v;
     double strength = 0.0;
-    if (options.ground_view && RoadVanishing(work.gray, &v, &strength) &&
-        GroundView(small, v, kGroundPixels, &ground)) {
+    double roll = 0.0;
+    if (options.ground_view && RoadVanishing(work.gray, &v, &strength, &roll) &&
+        GroundView(small, v, roll, kGroundPixels, &ground)) {
       view = GroundPaint(ground);
       std::vector<Row> found;
       std::size_t few_view = 0;
@@ -827,13 +829,15 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
       }
       // Nothing above the horizon is a crossing: where the lines along the
       // road clearly meet (seen from above they hardly do), rows on walls
-      // and windows go (the horizon runs through that point, about level).
-      const double horizon = strength >= kClearVanishing ? v.y + 0.02 * small.rows : -1e300;
+      // and windows go (the horizon runs through that point, turned by the
+      // picture's roll).
+      const double lean = std::tan(-roll * CV_PI / 180.0);
+      auto above_horizon = [&](const cv::Point2d& q) {
+        return strength >= kClearVanishing && q.y < v.y + lean * (q.x - v.x) + 0.02 * small.rows;
+      };
       rows.erase(std::remove_if(rows.begin(), rows.end(),
                                 [&](const Row& r) {
-                                  return std::any_of(
-                                      r.quad.begin(), r.quad.end(),
-                                      [&](const cv::Point2d& q) { return q.y < horizon; });
+                                  return std::any_of(r.quad.begin(), r.quad.end(), above_horizon);
                                 }),
                  rows.end());
     }

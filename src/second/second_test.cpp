@@ -174,7 +174,7 @@ TEST(SecondGround, VanishingPointAndAnUprightViewOfTheGround) {
   // In the ground view each stripe stands upright, and all are about as
   // wide as each other, the near ones and the far.
   Ground g;
-  ASSERT_TRUE(GroundView(img, v, 0.6e6, &g));
+  ASSERT_TRUE(GroundView(img, v, 0.0, 0.6e6, &g));
   const cv::Matx33d to_view = g.to_image.inv();
   auto view_of = [&](double x, double y) {
     std::vector<cv::Point2d> p = {{x, y}}, q, u;
@@ -197,6 +197,83 @@ TEST(SecondGround, VanishingPointAndAnUprightViewOfTheGround) {
   cv::Mat above;
   cv::cvtColor(DrawRow(r), above, cv::COLOR_BGR2GRAY);
   EXPECT_FALSE(RoadVanishing(above, &v, &strength)) << v;
+}
+
+// The picture turned by `roll_deg` about `v` as a camera turned about its
+// axis turns it (the world's upright lines then lean with their tops to the
+// left for a positive roll).
+cv::Matx33d Turn(cv::Point2d v, double roll_deg) {
+  const double t = -roll_deg * CV_PI / 180.0, c = std::cos(t), s = std::sin(t);
+  return {c, -s, v.x - c * v.x + s * v.y, s, c, v.y - s * v.x - c * v.y, 0, 0, 1};
+}
+
+TEST(SecondGround, RollFromTheLinesThatStandUprightInTheWorld) {
+  // Building edges above the horizon that meet far below the picture's
+  // centre, and lane lines below it that meet at the road's vanishing
+  // point (which must not count), turned by each roll.
+  for (const double roll : {-4.0, 0.0, 2.5}) {
+    cv::Mat level(1000, 1600, CV_8U, cv::Scalar(90));
+    level(cv::Rect(0, 0, 1600, 400)).setTo(150);
+    const cv::Point2d centre(800, 500), meet(800, 500 + 9000), v(800, 400);
+    for (int k = 0; k < 12; ++k) {
+      const cv::Point2d top(90 + 130.0 * k, 40);
+      cv::Point2d d = meet - top;
+      d /= std::hypot(d.x, d.y);
+      cv::line(level, top, top + d * (300 + 20 * (k % 3)), cv::Scalar(40), 4);
+    }
+    for (const double x : {-600.0, 200.0, 1400.0, 2200.0})
+      cv::line(level, v + (cv::Point2d(x, 1000.0) - v) * 0.1, cv::Point2d(x, 1000.0),
+               cv::Scalar(220), 6);
+    cv::Mat gray;
+    cv::warpPerspective(level, gray, cv::Mat(Turn(centre, roll)), level.size(), cv::INTER_LINEAR,
+                        cv::BORDER_REPLICATE);
+    const cv::Matx33d m = Turn(centre, roll);
+    const double w = m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2);
+    const cv::Point2d turned_v((m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2)) / w,
+                               (m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2)) / w);
+    EXPECT_NEAR(PictureRoll(gray, turned_v), roll, 0.3) << roll;
+  }
+  // No upright lines: no roll.
+  EXPECT_EQ(PictureRoll(cv::Mat(400, 600, CV_8U, cv::Scalar(90)), {300, 100}), 0.0);
+}
+
+TEST(SecondGround, TheViewOfATurnedPictureTurnsBack) {
+  // A picture turned by 4 degrees about the vanishing point: once the view
+  // turns it back, the stripes are as wide as each other across the row, as
+  // in a view of the ground from above; left turned, they are not (lines
+  // through the vanishing point stand upright either way).
+  const RowSpec r = FannedRow();
+  cv::Mat h;
+  const cv::Mat flat = Perspective(DrawRow(r), &h);
+  const cv::Matx33d m(h);
+  const cv::Point2d v(m(0, 1) / m(2, 1), m(1, 1) / m(2, 1));
+  const double roll = 4.0;
+  const cv::Matx33d turn = Turn(v, roll);
+  cv::Mat img;
+  cv::warpPerspective(flat, img, cv::Mat(turn), flat.size(), cv::INTER_LINEAR,
+                      cv::BORDER_REPLICATE);
+  const cv::Matx33d to_picture = turn * m;
+  // The widest stripe over the narrowest, less one.
+  auto spread = [&](double roll_deg) {
+    Ground g;
+    EXPECT_TRUE(GroundView(img, v, roll_deg, 0.6e6, &g));
+    const cv::Matx33d to_view = g.to_image.inv() * to_picture;
+    auto view_x = [&](double x, double y) {
+      const double z = to_view(2, 0) * x + to_view(2, 1) * y + to_view(2, 2);
+      return (to_view(0, 0) * x + to_view(0, 1) * y + to_view(0, 2)) / z;
+    };
+    std::vector<double> widths;
+    const double y = r.origin.y + r.len / 2.0;
+    for (int i = 0; i < r.n; ++i) {
+      const double x0 = r.origin.x + 2.0 * i * r.w;
+      widths.push_back(std::abs(view_x(x0 + r.w, y) - view_x(x0, y)));
+    }
+    return *std::max_element(widths.begin(), widths.end()) /
+               *std::min_element(widths.begin(), widths.end()) -
+           1.0;
+  };
+  EXPECT_LT(spread(roll), 0.05);
+  EXPECT_GT(spread(0.0), 0.15);
 }
 
 TEST(SecondGround, ScanRowsLeaveOutALaneLineAndFindWornStripes) {

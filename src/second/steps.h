@@ -51,7 +51,19 @@ cv::Mat RoadLevel(const cv::Mat& gray, int block);
 // False when no such point lies in the region a standing or driving camera
 // puts it in (seen from above, the lines hardly meet). `strength` is the
 // share of the segments' length that points at it.
-bool RoadVanishing(const cv::Mat& gray, cv::Point2d* vanishing, double* strength);
+// `roll_deg`, when given, is set to the picture's roll (as PictureRoll).
+bool RoadVanishing(const cv::Mat& gray, cv::Point2d* vanishing, double* strength,
+                   double* roll_deg = nullptr);
+
+// How far the picture is turned about the camera's axis, in degrees (0 when
+// it cannot be told; positive when the world's upright lines lean with their
+// tops to the left): from the lines that stand upright in the world above
+// the horizon (buildings' edges, poles), whose meeting point lies straight
+// below or above the picture's centre in a picture held level. Segments
+// that point at `vanishing`, the road's vanishing point, run along the road
+// and are left out. A roll left uncorrected makes the ground view's
+// stripes lean and their widths change across the row.
+double PictureRoll(const cv::Mat& gray, cv::Point2d vanishing);
 
 // The ground below the vanishing point resampled so that lines through it
 // stand upright and parallel and depth runs evenly down the view (up to an
@@ -62,7 +74,9 @@ struct Ground {
   cv::Mat bgr;    // the view; outside the picture, the ground's usual colour
   cv::Mat valid;  // 8-bit 0/255: the view's pixel lies inside the picture
 };
-bool GroundView(const cv::Mat& bgr, cv::Point2d vanishing, double max_pixels, Ground* ground);
+// `roll_deg` turns the view about the vanishing point by the picture's roll.
+bool GroundView(const cv::Mat& bgr, cv::Point2d vanishing, double roll_deg, double max_pixels,
+                Ground* ground);
 
 // The paint of a ground view: bright against the road beside it along the
 // row (an opening wider than a few stripes), unsaturated, inside the picture.
