@@ -115,8 +115,9 @@ void Draw(const Item& item, const cv::Mat& photo, const fs::path& dir) {
     cv::Point2d v;
     double strength = 0.0;
     cw::second::Ground ground;
-    if (cw::second::RoadVanishing(gray, &v, &strength) &&
-        cw::second::GroundView(small, v, 0.6e6, &ground)) {
+    double roll = 0.0;
+    if (cw::second::RoadVanishing(gray, &v, &strength, &roll) &&
+        cw::second::GroundView(small, v, roll, 0.6e6, &ground)) {
       const cw::second::PaintImage view = cw::second::GroundPaint(ground);
       const cv::Matx33d inv = ground.to_image.inv();
       auto to_view = [&](cv::Point2d p) {
