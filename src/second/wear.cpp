@@ -170,9 +170,9 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
     w.x1 = static_cast<int>(std::lround(mid + 0.5 * wide));
     const int top = std::max(0, static_cast<int>(std::lround(r.y)));
     const int bottom = std::min(plane.size.height, static_cast<int>(std::lround(r.br().y)));
-    // Bands a quarter of the stripe's width long: a shadow's edge across
+    // Bands a tenth of the stripe's width long: a shadow's edge across
     // the row moves the asphalt's level with it.
-    const int rows = std::max(2, static_cast<int>(std::lround(0.25 * r.width)));
+    const int rows = std::max(2, static_cast<int>(std::lround(0.1 * r.width)));
     for (int y = top; y < bottom; y += rows) {
       Band b{y, std::min(bottom, y + rows), -1.0, -1.0};
       b.left = GapLevel(plane, r.x - 0.8 * gap, r.x - 0.2 * gap, b.y0, b.y1);
@@ -214,54 +214,16 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
                     static_cast<double>(plane.road.at<float>(cy, std::clamp(x, 0, width - 1))));
   };
   // The paint's own level: a high percentile of the ratios to the asphalt.
-  auto paint_level = [&]() {
-    std::vector<float> ratios;
-    for (const Window& w : windows)
-      for (const Band& b : w.bands)
-        for (int y = b.y0; y < b.y1; y += 2) {
-          const auto* gr = plane.gray.ptr<std::uint8_t>(y);
-          const auto* v = plane.valid.ptr<std::uint8_t>(y);
-          for (int x = std::max(0, w.x0); x < std::min(width, w.x1); x += 2)
-            if (v[x]) ratios.push_back(static_cast<float>(gr[x] / asphalt_at(w, b, x)));
-        }
-    return std::max(1.05, Percentile(&ratios, 0.9));
-  };
-  auto is_paint = [&](const Window& w, const Band& b, int x, std::uint8_t g, double paint) {
-    return (g / asphalt_at(w, b, x) - 1.0) / (paint - 1.0) > level;
-  };
-  // Each window moved to where its stripe's paint is, by up to a quarter
-  // of the gap (the wave's phase drifts along the row, and a car beside
-  // the row can pull it).
-  {
-    const double paint = paint_level();
-    for (Window& w : windows) {
-      const int reach = static_cast<int>(std::lround(0.25 * (w.xr - w.xl - (w.x1 - w.x0))));
-      if (reach < 1) continue;
-      const int a = w.x0 - reach, z = w.x1 + reach;
-      std::vector<double> column(static_cast<std::size_t>(z - a), 0.0);
-      for (const Band& b : w.bands)
-        for (int y = b.y0; y < b.y1; ++y) {
-          const auto* gr = plane.gray.ptr<std::uint8_t>(y);
-          const auto* v = plane.valid.ptr<std::uint8_t>(y);
-          for (int x = std::max(0, a); x < std::min(width, z); ++x)
-            if (v[x] && is_paint(w, b, x, gr[x], paint))
-              column[static_cast<std::size_t>(x - a)] += 1;
-        }
-      double best = -1.0;
-      int at = 0;
-      for (int d = -reach; d <= reach; ++d) {
-        double sum = -1e-6 * std::abs(d);
-        for (int x = w.x0 + d; x < w.x1 + d; ++x) sum += column[static_cast<std::size_t>(x - a)];
-        if (sum > best) {
-          best = sum;
-          at = d;
-        }
+  std::vector<float> ratios;
+  for (const Window& w : windows)
+    for (const Band& b : w.bands)
+      for (int y = b.y0; y < b.y1; y += 2) {
+        const auto* gr = plane.gray.ptr<std::uint8_t>(y);
+        const auto* v = plane.valid.ptr<std::uint8_t>(y);
+        for (int x = std::max(0, w.x0); x < std::min(width, w.x1); x += 2)
+          if (v[x]) ratios.push_back(static_cast<float>(gr[x] / asphalt_at(w, b, x)));
       }
-      w.x0 += at;
-      w.x1 += at;
-    }
-  }
-  const double paint = paint_level();
+  const double paint = std::max(1.05, Percentile(&ratios, 0.9));
   std::vector<double> painted(stripes->size(), 0.0), seen(stripes->size(), 0.0);
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const Window& w = windows[i];
@@ -273,7 +235,7 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
         for (int x = std::max(0, w.x0); x < std::min(width, w.x1); ++x) {
           if (!v[x] || o[x]) continue;
           seen[i] += 1.0;
-          if (is_paint(w, b, x, gr[x], paint)) painted[i] += 1.0;
+          if ((gr[x] / asphalt_at(w, b, x) - 1.0) / (paint - 1.0) > level) painted[i] += 1.0;
         }
       }
   }
