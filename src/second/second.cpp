@@ -711,6 +711,7 @@ SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, 
   // were judged on the half-way cut, which a faint mark beside the row does
   // not pass.
   share = PaintedShare(plane, T, &stripes, options.relative_wear, &contrast, kWearLevel);
+  if (options.relative_wear) share = RemainingPaint(plane, T, &stripes, kWearLevel);
   const double gap = T - 2 * half;
   const double margin = 0.1 * (look.bottom - look.top);
   const cv::Rect crop =

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace cw::second {
@@ -370,6 +371,116 @@ TEST(SecondProfile, LocalLevelFollowsTheLightAcrossTheRow) {
   const WaveFit f = FitWave(level, 0, n, 32, 50);
   EXPECT_NEAR(f.period, 40.0, 0.3);
   EXPECT_GT(f.score, 0.8);
+}
+
+// A rectified plane of a top-down row drawn in grey: every pixel inside the
+// photograph, nothing strongly coloured, the road level the asphalt's.
+Plane PlaneOf(const cv::Mat& gray, double asphalt) {
+  Plane p;
+  p.h = cv::Mat::eye(3, 3, CV_64F);
+  p.size = gray.size();
+  p.gray = gray.clone();
+  p.valid = cv::Mat(gray.size(), CV_8U, cv::Scalar(255));
+  p.occluded = cv::Mat::zeros(gray.size(), CV_8U);
+  p.road = cv::Mat(gray.size(), CV_32F, cv::Scalar(asphalt));
+  p.mask = gray > (asphalt + 60.0);
+  return p;
+}
+
+// The fixtures of the wear: seven stripes 60 wide at a period of 120, 300
+// long, as the wave fit gives them (rectangles), drawn on a plane.
+struct WearRow {
+  static constexpr int kN = 7, kW = 60, kPeriod = 120, kTop = 100, kLen = 300, kX0 = 90;
+  static constexpr double kAsphalt = 80.0, kPaint = 225.0;
+  cv::Mat gray{cv::Size(kX0 + kN * kPeriod + 60, kTop + kLen + 100), CV_8U, cv::Scalar(kAsphalt)};
+  cv::Rect stripe(int i) const { return {kX0 + i * kPeriod, kTop, kW, kLen}; }
+  // The rectangles read, `inset` pixels narrower on either side and moved
+  // by `shift`.
+  std::vector<Stripe> Read(int inset, int shift) const {
+    std::vector<Stripe> out;
+    for (int i = 0; i < kN; ++i) {
+      Stripe s;
+      const cv::Rect r = stripe(i);
+      s.rect = cv::Rect2d(r.x + inset + shift, r.y, r.width - 2 * inset, r.height);
+      out.push_back(s);
+    }
+    return out;
+  }
+  void Paint() {
+    for (int i = 0; i < kN; ++i) gray(stripe(i)).setTo(cv::Scalar(kPaint));
+  }
+  void AddNoise() {
+    cv::Mat noise(gray.size(), CV_16S);
+    cv::RNG rng(3);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 5);
+    cv::Mat g16;
+    gray.convertTo(g16, CV_16S);
+    g16 += noise;
+    g16.convertTo(gray, CV_8U);
+  }
+};
+
+// The wear as the whole reading takes it, 0 to 100.
+double WearOf(const Plane& plane, std::vector<Stripe> stripes) {
+  double contrast = 0.0;
+  PaintedShare(plane, WearRow::kPeriod, &stripes, true, &contrast, 0.45);
+  return 100.0 * (1.0 - RemainingPaint(plane, WearRow::kPeriod, &stripes, 0.45));
+}
+double OldWearOf(const Plane& plane, std::vector<Stripe> stripes) {
+  double contrast = 0.0;
+  return 100.0 * (1.0 - PaintedShare(plane, WearRow::kPeriod, &stripes, true, &contrast, 0.45));
+}
+
+TEST(SecondWear, EdgeWornStripesReadAsWideAsTheGaps) {
+  // The outer 12 pixels of each side of every stripe are worn away (40 %
+  // of the paint): the paint left is 36 wide, and so is the wave's duty.
+  // Read on the paint's own width, the stripes look whole.
+  WearRow row;
+  row.Paint();
+  for (int i = 0; i < WearRow::kN; ++i) {
+    const cv::Rect s = row.stripe(i);
+    row.gray(cv::Rect(s.x, s.y, 12, s.height)).setTo(cv::Scalar(WearRow::kAsphalt));
+    row.gray(cv::Rect(s.br().x - 12, s.y, 12, s.height)).setTo(cv::Scalar(WearRow::kAsphalt));
+  }
+  row.AddNoise();
+  const Plane plane = PlaneOf(row.gray, WearRow::kAsphalt);
+  struct Case {
+    int inset, shift;
+    const char* what;
+  };
+  for (const Case& c : {Case{12, 0, "on the paint left"}, Case{12, 10, "drifted by 10"},
+                        Case{0, 0, "as painted"}}) {
+    EXPECT_NEAR(WearOf(plane, row.Read(c.inset, c.shift)), 40.0, 3.0) << c.what;
+  }
+  EXPECT_LT(OldWearOf(plane, row.Read(12, 0)), 5.0);  // the fault mended
+}
+
+TEST(SecondWear, ShadeAcrossTheRowAndAGreyCarOverItAreNotWear) {
+  struct Case {
+    const char* what;
+    double bound;  // the wear read must stay below this
+  };
+  // Whole stripes, (a) under tree shade in bands across the row finer than
+  // a sixth of the stripes' length (the shade halves paint and asphalt
+  // alike), (b) under a grey car's body over the far third of three
+  // stripes and their gaps.
+  for (const Case& c : {Case{"shade", 4.0}, Case{"grey car", 4.0}}) {
+    WearRow row;
+    row.Paint();
+    if (std::string(c.what) == "shade") {
+      for (int y = 0; y < row.gray.rows; y += 34) {
+        cv::Mat band = row.gray(cv::Rect(0, y, row.gray.cols, std::min(17, row.gray.rows - y)));
+        band.convertTo(band, CV_8U, 0.45);
+      }
+    } else {
+      const cv::Rect s = row.stripe(2);
+      row.gray(cv::Rect(s.x - 40, 0, 3 * WearRow::kPeriod + 20, s.y + 100)).setTo(cv::Scalar(190));
+    }
+    row.AddNoise();
+    const Plane plane = PlaneOf(row.gray, WearRow::kAsphalt);
+    EXPECT_LT(WearOf(plane, row.Read(0, 0)), c.bound) << c.what;
+    EXPECT_GT(OldWearOf(plane, row.Read(0, 0)), c.bound + 4.0) << c.what << " (the fault)";
+  }
 }
 
 // ---- The whole reading ---------------------------------------------------------

@@ -193,6 +193,16 @@ WaveFit FitWave(const std::vector<double>& profile, int lo, int hi, double min_p
 double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stripes, bool relative,
                     double* contrast, double level = 0.5);
 
+// The painted share of each stripe and of them all, for the wear: read as
+// PaintedShare reads it on brightness, but each stripe at least as wide as
+// the gaps (a worn stripe's paint reads narrower than it was painted),
+// against the asphalt of the gaps beside each band of a few rows (so that
+// a shadow's edge across the row moves the level with it), and leaving out
+// bands whose gaps are far brighter or darker than the row's asphalt (a
+// grey or white car, a car's underside). Sets each stripe's paint_share.
+double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* stripes,
+                      double level);
+
 // ---- From a row given ----------------------------------------------------------
 
 // The steps after the row, for a row found some other way (the check tool

@@ -14,6 +14,13 @@
 namespace cw::second {
 namespace {
 
+// Stripe width over period as crossings are painted: stripes as wide as
+// the gaps between them.
+constexpr double kStripeDuty = 0.5;
+// A gap whose asphalt reads this many times brighter or darker than the
+// row's usual asphalt is taken for something covering it.
+constexpr double kCoveredGap = 1.5;
+
 double Percentile(std::vector<float>* v, double q) {
   if (v->empty()) return 0.0;
   const auto at = static_cast<std::size_t>(std::clamp(q, 0.0, 1.0) * (v->size() - 1));
@@ -98,6 +105,139 @@ double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stri
         if (relative ? gr[x] > limit : m[x] != 0) painted[p.stripe] += 1.0;
       }
     }
+  }
+  double all_painted = 0.0, all_seen = 0.0;
+  for (std::size_t i = 0; i < stripes->size(); ++i) {
+    (*stripes)[i].paint_share = seen[i] > 0 ? painted[i] / seen[i] : 0.0;
+    all_painted += painted[i];
+    all_seen += seen[i];
+  }
+  return all_seen > 0 ? all_painted / all_seen : 0.0;
+}
+
+}  // namespace cw::second
+
+namespace cw::second {
+namespace {
+
+// The asphalt's level in a few rows of a gap beside a stripe (columns a to
+// b): the median of the pixels seen there, or -1 when too few are.
+double GapLevel(const Plane& plane, double a, double b, int y0, int y1) {
+  const cv::Rect whole(0, 0, plane.size.width, plane.size.height);
+  const cv::Rect g = cv::Rect(cv::Point(static_cast<int>(std::lround(a)), y0),
+                              cv::Point(static_cast<int>(std::lround(b)), y1)) &
+                     whole;
+  std::vector<float> road;
+  for (int y = g.y; y < g.br().y; ++y) {
+    const auto* gr = plane.gray.ptr<std::uint8_t>(y);
+    const auto* v = plane.valid.ptr<std::uint8_t>(y);
+    const auto* o = plane.occluded.ptr<std::uint8_t>(y);
+    for (int x = g.x; x < g.br().x; ++x)
+      if (v[x] && !o[x]) road.push_back(gr[x]);
+  }
+  if (road.size() < 4) return -1.0;
+  return std::max(4.0, Percentile(&road, 0.5));
+}
+
+}  // namespace
+
+double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* stripes,
+                      double level) {
+  // A band of rows along a stripe and the asphalt on either side of it.
+  struct Band {
+    int y0, y1;
+    double left, right;  // < 0: not seen, or not asphalt
+  };
+  struct Window {
+    int x0, x1;     // the columns read
+    double xl, xr;  // the middles of the gaps beside it
+    std::vector<Band> bands;
+  };
+  const int width = plane.size.width;
+  std::vector<Window> windows;
+  for (const Stripe& s : *stripes) {
+    const cv::Rect2d& r = s.rect;
+    const double gap = std::max(2.0, period - r.width);
+    Window w;
+    w.xl = r.x - 0.5 * gap;
+    w.xr = r.br().x + 0.5 * gap;
+    // Stripes are painted as wide as the gaps between them; a worn
+    // stripe's paint, its edges gone first, reads narrower than it was
+    // painted, and so does the wave fitted to it.
+    const double wide = std::max(r.width, kStripeDuty * period);
+    const double mid = r.x + 0.5 * r.width;
+    w.x0 = static_cast<int>(std::lround(mid - 0.5 * wide));
+    w.x1 = static_cast<int>(std::lround(mid + 0.5 * wide));
+    const int top = std::max(0, static_cast<int>(std::lround(r.y)));
+    const int bottom = std::min(plane.size.height, static_cast<int>(std::lround(r.br().y)));
+    // Bands a tenth of the stripe's width long: a shadow's edge across
+    // the row moves the asphalt's level with it.
+    const int rows = std::max(2, static_cast<int>(std::lround(0.1 * r.width)));
+    for (int y = top; y < bottom; y += rows) {
+      Band b{y, std::min(bottom, y + rows), -1.0, -1.0};
+      b.left = GapLevel(plane, r.x - 0.8 * gap, r.x - 0.2 * gap, b.y0, b.y1);
+      b.right = GapLevel(plane, r.br().x + 0.2 * gap, r.br().x + 0.8 * gap, b.y0, b.y1);
+      w.bands.push_back(b);
+    }
+    windows.push_back(std::move(w));
+  }
+  // A gap far brighter or darker than the row's asphalt is covered (a grey
+  // or white car, a car's underside, a person, the pavement beyond the
+  // row's end): the stripe beside it is read against its other gap, and
+  // where both are covered, not read at all.
+  {
+    std::vector<float> all;
+    for (const Window& w : windows)
+      for (const Band& b : w.bands)
+        for (double v : {b.left, b.right})
+          if (v > 0) all.push_back(static_cast<float>(v));
+    const double usual = Percentile(&all, 0.5);
+    auto covered = [&](double v) { return v > kCoveredGap * usual || v * kCoveredGap < usual; };
+    for (Window& w : windows)
+      for (Band& b : w.bands) {
+        const bool left = b.left > 0 && covered(b.left), right = b.right > 0 && covered(b.right);
+        if (left) b.left = -1.0;
+        if (right) b.right = -1.0;
+        if ((left || right) && b.left < 0 && b.right < 0) b.y1 = b.y0;
+      }
+  }
+  // The asphalt under a pixel: between the gaps on either side.
+  auto asphalt_at = [&](const Window& w, const Band& b, int x) {
+    if (b.left > 0 && b.right > 0) {
+      const double t = std::clamp((x - w.xl) / (w.xr - w.xl), 0.0, 1.0);
+      return b.left + t * (b.right - b.left);
+    }
+    if (b.left > 0) return b.left;
+    if (b.right > 0) return b.right;
+    const int cy = std::clamp((b.y0 + b.y1) / 2, 0, plane.size.height - 1);
+    return std::max(4.0,
+                    static_cast<double>(plane.road.at<float>(cy, std::clamp(x, 0, width - 1))));
+  };
+  // The paint's own level: a high percentile of the ratios to the asphalt.
+  std::vector<float> ratios;
+  for (const Window& w : windows)
+    for (const Band& b : w.bands)
+      for (int y = b.y0; y < b.y1; y += 2) {
+        const auto* gr = plane.gray.ptr<std::uint8_t>(y);
+        const auto* v = plane.valid.ptr<std::uint8_t>(y);
+        for (int x = std::max(0, w.x0); x < std::min(width, w.x1); x += 2)
+          if (v[x]) ratios.push_back(static_cast<float>(gr[x] / asphalt_at(w, b, x)));
+      }
+  const double paint = std::max(1.05, Percentile(&ratios, 0.9));
+  std::vector<double> painted(stripes->size(), 0.0), seen(stripes->size(), 0.0);
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const Window& w = windows[i];
+    for (const Band& b : w.bands)
+      for (int y = b.y0; y < b.y1; ++y) {
+        const auto* gr = plane.gray.ptr<std::uint8_t>(y);
+        const auto* v = plane.valid.ptr<std::uint8_t>(y);
+        const auto* o = plane.occluded.ptr<std::uint8_t>(y);
+        for (int x = std::max(0, w.x0); x < std::min(width, w.x1); ++x) {
+          if (!v[x] || o[x]) continue;
+          seen[i] += 1.0;
+          if ((gr[x] / asphalt_at(w, b, x) - 1.0) / (paint - 1.0) > level) painted[i] += 1.0;
+        }
+      }
   }
   double all_painted = 0.0, all_seen = 0.0;
   for (std::size_t i = 0; i < stripes->size(); ++i) {
