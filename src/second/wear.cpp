@@ -192,10 +192,23 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
         for (double v : {b.left, b.right})
           if (v > 0) all.push_back(static_cast<float>(v));
     const double usual = Percentile(&all, 0.5);
-    auto covered = [&](double v) { return v > kCoveredGap * usual || v * kCoveredGap < usual; };
+    // A shadow darkens a gap too, or the sun lights it, but the stripe
+    // beside it still stands out from it; a car over both does not.
+    auto covered = [&](double v, double brightest) {
+      return (v > kCoveredGap * usual || v * kCoveredGap < usual) && brightest < kCoveredGap * v;
+    };
     for (Window& w : windows)
       for (Band& b : w.bands) {
-        const bool left = b.left > 0 && covered(b.left), right = b.right > 0 && covered(b.right);
+        std::vector<float> seen;
+        for (int y = b.y0; y < b.y1; y += 2) {
+          const auto* gr = plane.gray.ptr<std::uint8_t>(y);
+          const auto* v = plane.valid.ptr<std::uint8_t>(y);
+          for (int x = std::max(0, w.x0); x < std::min(width, w.x1); x += 2)
+            if (v[x]) seen.push_back(gr[x]);
+        }
+        const double brightest = Percentile(&seen, 0.9);
+        const bool left = b.left > 0 && covered(b.left, brightest),
+                   right = b.right > 0 && covered(b.right, brightest);
         if (left) b.left = -1.0;
         if (right) b.right = -1.0;
         if ((left || right) && b.left < 0 && b.right < 0) b.y1 = b.y0;
@@ -213,17 +226,29 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
     return std::max(4.0,
                     static_cast<double>(plane.road.at<float>(cy, std::clamp(x, 0, width - 1))));
   };
-  // The paint's own level: a high percentile of the ratios to the asphalt.
+  // The paint's own level: a high percentile of the ratios to the asphalt,
+  // over the row, and for each stripe over its own pixels (a stripe in a
+  // shadow stands out from its asphalt less than one in the sun: the light
+  // a shadow keeps is not all of it), kept between half the row's lift and
+  // the row's.
   std::vector<float> ratios;
-  for (const Window& w : windows)
+  std::vector<std::vector<float>> own(windows.size());
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const Window& w = windows[i];
     for (const Band& b : w.bands)
       for (int y = b.y0; y < b.y1; y += 2) {
         const auto* gr = plane.gray.ptr<std::uint8_t>(y);
         const auto* v = plane.valid.ptr<std::uint8_t>(y);
         for (int x = std::max(0, w.x0); x < std::min(width, w.x1); x += 2)
-          if (v[x]) ratios.push_back(static_cast<float>(gr[x] / asphalt_at(w, b, x)));
+          if (v[x]) own[i].push_back(static_cast<float>(gr[x] / asphalt_at(w, b, x)));
       }
-  const double paint = std::max(1.05, Percentile(&ratios, 0.9));
+    ratios.insert(ratios.end(), own[i].begin(), own[i].end());
+  }
+  const double row_paint = std::max(1.05, Percentile(&ratios, 0.9));
+  std::vector<double> paint_of(windows.size(), row_paint);
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    if (!own[i].empty())
+      paint_of[i] = std::clamp(Percentile(&own[i], 0.9), 1.0 + 0.5 * (row_paint - 1.0), row_paint);
   std::vector<double> painted(stripes->size(), 0.0), seen(stripes->size(), 0.0);
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const Window& w = windows[i];
@@ -235,7 +260,7 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
         for (int x = std::max(0, w.x0); x < std::min(width, w.x1); ++x) {
           if (!v[x] || o[x]) continue;
           seen[i] += 1.0;
-          if ((gr[x] / asphalt_at(w, b, x) - 1.0) / (paint - 1.0) > level) painted[i] += 1.0;
+          if ((gr[x] / asphalt_at(w, b, x) - 1.0) / (paint_of[i] - 1.0) > level) painted[i] += 1.0;
         }
       }
   }
