@@ -20,6 +20,9 @@ constexpr double kStripeDuty = 0.5;
 // A gap whose asphalt reads this many times brighter or darker than the
 // row's usual asphalt is taken for something covering it.
 constexpr double kCoveredGap = 1.5;
+// A stripe whose gaps are this much brighter or darker than the row's usual
+// asphalt lies in other light than most of the row.
+constexpr double kOtherLight = 1.3;
 
 double Percentile(std::vector<float>* v, double q) {
   if (v->empty()) return 0.0;
@@ -181,6 +184,7 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
     }
     windows.push_back(std::move(w));
   }
+  double usual_gap = 0.0;  // the row's usual asphalt
   // A gap far brighter or darker than the row's asphalt is covered (a grey
   // or white car, a car's underside, a person, the pavement beyond the
   // row's end): the stripe beside it is read against its other gap, and
@@ -192,6 +196,7 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
         for (double v : {b.left, b.right})
           if (v > 0) all.push_back(static_cast<float>(v));
     const double usual = Percentile(&all, 0.5);
+    usual_gap = usual;
     // A shadow darkens a gap too, or the sun lights it, but the stripe
     // beside it still stands out from it; a car over both does not.
     auto covered = [&](double v, double brightest) {
@@ -226,11 +231,11 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
     return std::max(4.0,
                     static_cast<double>(plane.road.at<float>(cy, std::clamp(x, 0, width - 1))));
   };
-  // The paint's own level: a high percentile of the ratios to the asphalt,
-  // over the row, and for each stripe over its own pixels (a stripe in a
-  // shadow stands out from its asphalt less than one in the sun: the light
-  // a shadow keeps is not all of it), kept between half the row's lift and
-  // the row's.
+  // The paint's own level: a high percentile of the ratios to the asphalt
+  // over the row; for a stripe in other light than most (a hard shadow over
+  // part of the row, the sun on it), over its own pixels, kept between half
+  // the row's lift and the row's: paint stands out from its asphalt by
+  // less in a shadow, which keeps some light of the sky, than in the sun.
   std::vector<float> ratios;
   std::vector<std::vector<float>> own(windows.size());
   for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -246,9 +251,19 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
   }
   const double row_paint = std::max(1.05, Percentile(&ratios, 0.9));
   std::vector<double> paint_of(windows.size(), row_paint);
-  for (std::size_t i = 0; i < windows.size(); ++i)
-    if (!own[i].empty())
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    double gaps = 0.0;
+    int n = 0;
+    for (const Band& b : windows[i].bands)
+      for (double v : {b.left, b.right})
+        if (v > 0) {
+          gaps += v;
+          ++n;
+        }
+    const double light = n > 0 && usual_gap > 0 ? gaps / n / usual_gap : 1.0;
+    if (!own[i].empty() && (light > kOtherLight || light * kOtherLight < 1.0))
       paint_of[i] = std::clamp(Percentile(&own[i], 0.9), 1.0 + 0.5 * (row_paint - 1.0), row_paint);
+  }
   std::vector<double> painted(stripes->size(), 0.0), seen(stripes->size(), 0.0);
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const Window& w = windows[i];
