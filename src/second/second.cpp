@@ -894,10 +894,12 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
 // of the bar search: about 40 bytes a pixel), two planes (colour, gray,
 // road level, four masks: about 12 bytes a pixel) and the ground view (its
 // colour, paint image, the bar search's masks and the scan lines' sums:
-// about 70 bytes a pixel), whichever photograph size.
+// about 70 bytes a pixel), the wear's samples of the finest plane (every
+// fourth pixel's ratio, twice: 2 bytes a pixel), whichever photograph size.
 double SecondReadingBytes(cv::Size photo) {
   const double work = std::min(static_cast<double>(photo.area()), kWorkPixels * 1.01);
-  return 40.0 * work + 2.0 * 12.0 * 2.0 * kPlanePixels + 70.0 * kGroundPixels + 1.0e6;
+  return 40.0 * work + 2.0 * 12.0 * 2.0 * kPlanePixels + 2.0 * 2.0 * kPlanePixels +
+         70.0 * kGroundPixels + 1.0e6;
 }
 
 }  // namespace cw::second
