@@ -31,6 +31,30 @@ double Percentile(std::vector<float>* v, double q) {
   return (*v)[at];
 }
 
+// The brightness of the pixels of `r` (inside the plane) that the
+// photograph shows and nothing covers, appended to `out`.
+void SeenGray(const Plane& plane, const cv::Rect& r, std::vector<float>* out) {
+  for (int y = r.y; y < r.br().y; ++y) {
+    const auto* gr = plane.gray.ptr<std::uint8_t>(y);
+    const auto* v = plane.valid.ptr<std::uint8_t>(y);
+    const auto* o = plane.occluded.ptr<std::uint8_t>(y);
+    for (int x = r.x; x < r.br().x; ++x)
+      if (v[x] && !o[x]) out->push_back(gr[x]);
+  }
+}
+
+// Each stripe's painted share of the pixels seen in it, and the row's.
+double SharesOf(const std::vector<double>& painted, const std::vector<double>& seen,
+                std::vector<Stripe>* stripes) {
+  double all_painted = 0.0, all_seen = 0.0;
+  for (std::size_t i = 0; i < stripes->size(); ++i) {
+    (*stripes)[i].paint_share = seen[i] > 0 ? painted[i] / seen[i] : 0.0;
+    all_painted += painted[i];
+    all_seen += seen[i];
+  }
+  return all_seen > 0 ? all_painted / all_seen : 0.0;
+}
+
 }  // namespace
 
 double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stripes, bool relative,
@@ -64,13 +88,7 @@ double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stri
             cv::Rect(cv::Point(static_cast<int>(std::lround(a)), piece.y),
                      cv::Point(static_cast<int>(std::lround(a + 0.6 * gap)), piece.br().y)) &
             whole;
-        for (int y = g.y; y < g.br().y; ++y) {
-          const auto* gr = plane.gray.ptr<std::uint8_t>(y);
-          const auto* v = plane.valid.ptr<std::uint8_t>(y);
-          const auto* o = plane.occluded.ptr<std::uint8_t>(y);
-          for (int x = g.x; x < g.br().x; ++x)
-            if (v[x] && !o[x]) road.push_back(gr[x]);
-        }
+        SeenGray(plane, g, &road);
       }
       double asphalt = 0.0;
       if (road.size() >= 8) {
@@ -109,13 +127,7 @@ double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stri
       }
     }
   }
-  double all_painted = 0.0, all_seen = 0.0;
-  for (std::size_t i = 0; i < stripes->size(); ++i) {
-    (*stripes)[i].paint_share = seen[i] > 0 ? painted[i] / seen[i] : 0.0;
-    all_painted += painted[i];
-    all_seen += seen[i];
-  }
-  return all_seen > 0 ? all_painted / all_seen : 0.0;
+  return SharesOf(painted, seen, stripes);
 }
 
 }  // namespace cw::second
@@ -131,13 +143,7 @@ double GapLevel(const Plane& plane, double a, double b, int y0, int y1) {
                               cv::Point(static_cast<int>(std::lround(b)), y1)) &
                      whole;
   std::vector<float> road;
-  for (int y = g.y; y < g.br().y; ++y) {
-    const auto* gr = plane.gray.ptr<std::uint8_t>(y);
-    const auto* v = plane.valid.ptr<std::uint8_t>(y);
-    const auto* o = plane.occluded.ptr<std::uint8_t>(y);
-    for (int x = g.x; x < g.br().x; ++x)
-      if (v[x] && !o[x]) road.push_back(gr[x]);
-  }
+  SeenGray(plane, g, &road);
   if (road.size() < 4) return -1.0;
   return std::max(4.0, Percentile(&road, 0.5));
 }
@@ -279,13 +285,7 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
         }
       }
   }
-  double all_painted = 0.0, all_seen = 0.0;
-  for (std::size_t i = 0; i < stripes->size(); ++i) {
-    (*stripes)[i].paint_share = seen[i] > 0 ? painted[i] / seen[i] : 0.0;
-    all_painted += painted[i];
-    all_seen += seen[i];
-  }
-  return all_seen > 0 ? all_painted / all_seen : 0.0;
+  return SharesOf(painted, seen, stripes);
 }
 
 }  // namespace cw::second
