@@ -72,6 +72,11 @@ constexpr double kFirstPlanePixels = 0.4e6;
 // finds more of a row found in part: on the street views it was tuned on,
 // 40 of 80 count exactly and 55 within one, against 39 and 52 at 1.6.
 constexpr double kLastWalk = 4.8;
+// An end of the stripes moves to where their paint ends only when that lies
+// at least this share of their length away: a blurred end's few rows of
+// half paint stay (on the fitting scenes from above 0, 0.05, 0.08 and 0.12
+// gave the same figures; below 0.05 blurred street views read too clean).
+constexpr double kClearEnd = 0.05;
 // The ground view of a street picture is about this many pixels.
 constexpr double kGroundPixels = 0.6e6;
 // The share of the straight segments' length that points at the road's
@@ -413,6 +418,23 @@ cv::Point2d Cross(const cv::Vec3d& a, const cv::Vec3d& b) {
   return {p[0] / p[2], p[1] / p[2]};
 }
 
+// The share of paint (brighter than `threshold` times the road level) among
+// the pixels of row y, columns a to b, that the photograph shows; -1 when
+// it shows none.
+double RowPaint(const Plane& p, double threshold, double a, double b, int y) {
+  const int lo = std::max(0, static_cast<int>(a)), hi = std::min(p.size.width, static_cast<int>(b));
+  const auto* g = p.gray.ptr<std::uint8_t>(y);
+  const auto* r = p.road.ptr<float>(y);
+  const auto* v = p.valid.ptr<std::uint8_t>(y);
+  int n = 0, on = 0;
+  for (int x = lo; x < hi; ++x) {
+    if (!v[x]) continue;
+    ++n;
+    on += g[x] > threshold * r[x];
+  }
+  return n > 0 ? static_cast<double>(on) / n : -1.0;
+}
+
 // A better quadrilateral from a look: in the plane, each stripe's ends (where
 // its paint starts and stops, against the gaps beside it) and its centre in
 // the upper and the lower part; the lines through the ends, the stripes'
@@ -427,19 +449,7 @@ bool Refine(const Look& look, double threshold, const SecondOptions& options,
   if (yb - ya < 8) return false;
   // Paint indicator rows for one column span.
   auto row_share = [&](double a, double b, int y) {
-    const int lo = std::max(0, static_cast<int>(a)),
-              hi = std::min(p.size.width, static_cast<int>(b));
-    if (hi <= lo) return 0.0;
-    const auto* g = p.gray.ptr<std::uint8_t>(y);
-    const auto* r = p.road.ptr<float>(y);
-    const auto* v = p.valid.ptr<std::uint8_t>(y);
-    int n = 0, on = 0;
-    for (int x = lo; x < hi; ++x) {
-      if (!v[x]) continue;
-      ++n;
-      on += g[x] > threshold * r[x];
-    }
-    return n > 0 ? static_cast<double>(on) / n : 0.0;
+    return std::max(0.0, RowPaint(p, threshold, a, b, y));
   };
   // Each stripe's rows: its paint share against the gaps beside it, and
   // whether the row lies in the photograph.
@@ -683,6 +693,10 @@ SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, 
   const Plane& plane = look.plane;
   // (look.centres is trimmed with the stripes below.)
   const double T = look.period, half = look.half;
+  // The stripes' ends where their paint ends (white lines along the ends
+  // are no stripe).
+  PaintedRows(look.plane, work.threshold, look.centres, look.period, look.half, &look.top,
+              &look.bottom);
   std::vector<Stripe> stripes;
   for (double c : look.centres) {
     Stripe s;
@@ -771,6 +785,55 @@ bool MakeWorking(const cv::Mat& input, Working* w) {
 }
 
 }  // namespace
+
+void PaintedRows(const Plane& p, double threshold, const std::vector<double>& centres,
+                 double period, double half, double* top, double* bottom) {
+  const double T = period, len = *bottom - *top;
+  if (!(len > 8.0) || centres.size() < 2) return;
+  const int y0 = std::max(0, static_cast<int>(std::floor(*top - len / 6.0)));
+  const int y1 = std::min(p.size.height, static_cast<int>(std::ceil(*bottom + len / 6.0)));
+  auto share = [&](double a, double b, int y) { return RowPaint(p, threshold, a, b, y); };
+  std::vector<double> margin(static_cast<std::size_t>(std::max(0, y1 - y0)), 0.0);
+  for (int y = y0; y < y1; ++y) {
+    double sum = 0.0;
+    int n = 0;
+    for (double c : centres) {
+      const double in = share(c - half, c + half, y);
+      const double l = share(c - T + half, c - half, y), r = share(c + half, c + T - half, y);
+      if (in < 0 || (l < 0 && r < 0)) continue;
+      sum += in - (l >= 0 && r >= 0 ? 0.5 * (l + r) : std::max(l, r));
+      ++n;
+    }
+    margin[static_cast<std::size_t>(y - y0)] = n > 0 ? sum / n : 0.0;
+  }
+  std::vector<double> middle;
+  for (int y = static_cast<int>(*top + 0.25 * len); y < static_cast<int>(*bottom - 0.25 * len); ++y)
+    if (y >= y0 && y < y1) middle.push_back(margin[static_cast<std::size_t>(y - y0)]);
+  const double usual = Median(middle);
+  if (!(usual > 0.2)) return;
+  const int mid = static_cast<int>(0.5 * (*top + *bottom));
+  if (mid < y0 || mid >= y1) return;
+  // Outwards from the middle to the first rows where the margin stays low.
+  auto end = [&](int step) {
+    int y = mid, low = 0;
+    for (int k = mid; k >= y0 && k < y1; k += step) {
+      if (margin[static_cast<std::size_t>(k - y0)] < 0.5 * usual) {
+        if (++low >= 3) break;
+      } else {
+        low = 0;
+        y = k;
+      }
+    }
+    return y;
+  };
+  const double new_top = end(-1), new_bottom = end(1) + 1;
+  if (new_bottom - new_top < 0.5 * len) return;
+  // Only a clear change: a blurred end, a few rows of half paint, stays as
+  // the look found it.
+  const double least = kClearEnd * len;
+  if (std::abs(new_top - *top) >= least) *top = new_top;
+  if (std::abs(new_bottom - *bottom) >= least) *bottom = new_bottom;
+}
 
 SecondReading ReadSecond(const cv::Mat& bgr) { return ReadSecond(bgr, SecondOptions{}); }
 

@@ -507,6 +507,30 @@ TEST(SecondWear, StripesInAHardShadowAndInTheSunAreNotWorn) {
     EXPECT_GT(stripes[i].paint_share, 0.9) << "stripe " << i;
 }
 
+TEST(SecondEnds, WhiteLinesAlongTheEndsAreNoStripe) {
+  // Seven stripes from row 100 to 400, white lines 20 rows deep along both
+  // ends touching them, rows given from 70 to 430 (over the lines and the
+  // asphalt beyond): the ends move to the stripes'. Rows given a few rows
+  // off (a blurred end) stay as given.
+  WearRow row;
+  row.Paint();
+  row.gray(cv::Rect(0, WearRow::kTop - 20, row.gray.cols, 20)).setTo(WearRow::kPaint);
+  row.gray(cv::Rect(0, WearRow::kTop + WearRow::kLen, row.gray.cols, 20)).setTo(WearRow::kPaint);
+  row.AddNoise();
+  const Plane plane = PlaneOf(row.gray, WearRow::kAsphalt);
+  std::vector<double> centres;
+  for (int i = 0; i < WearRow::kN; ++i) centres.push_back(row.stripe(i).x + WearRow::kW / 2.0);
+  struct Case {
+    double top, bottom, want_top, want_bottom;
+  };
+  for (const Case& c : {Case{70, 430, 100, 400}, Case{96, 406, 96, 406}}) {
+    double top = c.top, bottom = c.bottom;
+    PaintedRows(plane, 1.3, centres, WearRow::kPeriod, WearRow::kW / 2.0, &top, &bottom);
+    EXPECT_NEAR(top, c.want_top, 2.0) << c.top;
+    EXPECT_NEAR(bottom, c.want_bottom, 2.0) << c.bottom;
+  }
+}
+
 // ---- The whole reading ---------------------------------------------------------
 
 TEST(SecondReading, ReadsARowFromAbove) {

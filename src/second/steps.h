@@ -203,6 +203,20 @@ double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stri
 double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* stripes,
                       double level);
 
+// ---- Ends ---------------------------------------------------------------------
+
+// The rows of a plane the stripes' paint covers (stripes centred at
+// `centres`, `half` wide either side, at `period`): from the rows `*top` to
+// `*bottom` given, give or take a sixth of their length, to where each
+// stripe holds clearly more paint than the gaps beside it (half the margin
+// of the middle rows); a pixel is paint above `threshold` times the road
+// level. White lines along the stripes' ends join the stripes into one
+// piece of paint, so a row found from that piece reaches over them; the
+// gaps there are as white as the stripes. An end moves only when the new
+// one lies clearly away.
+void PaintedRows(const Plane& plane, double threshold, const std::vector<double>& centres,
+                 double period, double half, double* top, double* bottom);
+
 // ---- From a row given ----------------------------------------------------------
 
 // The steps after the row, for a row found some other way (the check tool
