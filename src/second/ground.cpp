@@ -92,8 +92,9 @@ double RollFrom(const std::vector<Segment>& segments, cv::Point2d v, cv::Size si
   }
   if (upright.size() < 6) return 0.0;
   // The meeting point: least squares over the segments' lines (weighed by
-  // length, in units of the picture's height), twice, the second time
-  // without the segments pointing more than two degrees away from it.
+  // length, in units of the picture's height), three times, each time
+  // without the segments the last one found pointing more than two degrees
+  // away from it.
   std::vector<bool> use(upright.size(), true);
   cv::Vec3d meet(0, 1, 0);
   for (int round = 0; round < 3; ++round) {
@@ -127,7 +128,6 @@ double RollFrom(const std::vector<Segment>& segments, cv::Point2d v, cv::Size si
   }
   // From the centre towards the meeting point, pointing down.
   cv::Point2d down(meet[0], meet[1]);
-  if (down.y * meet[2] < 0 || (meet[2] == 0 && down.y < 0)) down = -down;
   if (down.y < 0) down = -down;
   const double roll = std::atan2(down.x, down.y) * 180.0 / CV_PI;
   return std::abs(roll) <= kRollSearchDegrees ? roll : 0.0;

@@ -792,14 +792,14 @@ void PaintedRows(const Plane& p, double threshold, const std::vector<double>& ce
   if (!(len > 8.0) || centres.size() < 2) return;
   const int y0 = std::max(0, static_cast<int>(std::floor(*top - len / 6.0)));
   const int y1 = std::min(p.size.height, static_cast<int>(std::ceil(*bottom + len / 6.0)));
-  auto share = [&](double a, double b, int y) { return RowPaint(p, threshold, a, b, y); };
   std::vector<double> margin(static_cast<std::size_t>(std::max(0, y1 - y0)), 0.0);
   for (int y = y0; y < y1; ++y) {
     double sum = 0.0;
     int n = 0;
     for (double c : centres) {
-      const double in = share(c - half, c + half, y);
-      const double l = share(c - T + half, c - half, y), r = share(c + half, c + T - half, y);
+      const double in = RowPaint(p, threshold, c - half, c + half, y);
+      const double l = RowPaint(p, threshold, c - T + half, c - half, y),
+                   r = RowPaint(p, threshold, c + half, c + T - half, y);
       if (in < 0 || (l < 0 && r < 0)) continue;
       sum += in - (l >= 0 && r >= 0 ? 0.5 * (l + r) : std::max(l, r));
       ++n;
