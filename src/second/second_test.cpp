@@ -483,28 +483,42 @@ TEST(SecondWear, ShadeAcrossTheRowAndAGreyCarOverItAreNotWear) {
   }
 }
 
-TEST(SecondWear, StripesInAHardShadowAndInTheSunAreNotWorn) {
-  // Clean stripes, four of seven in a hard shadow, the other three in the
-  // sun under a haze that lifts paint and asphalt alike: in the shadow the
-  // paint is three and a half times as bright as its asphalt, in the sun
-  // twice. Against the paint of the shadow, the sunlit stripes would seem
-  // worn away.
-  WearRow row;
-  row.Paint();
-  const int edge = WearRow::kX0 + 3 * WearRow::kPeriod + WearRow::kW + 30;  // mid-gap
-  cv::Mat shade = row.gray(cv::Rect(0, 0, edge, row.gray.rows));
-  cv::Mat sun = row.gray(cv::Rect(edge, 0, row.gray.cols - edge, row.gray.rows));
-  shade.convertTo(shade, CV_8U, 0.38, -8.0);
-  sun.convertTo(sun, CV_8U, 0.8, 56.0);
-  row.AddNoise();
-  const Plane plane = PlaneOf(row.gray, WearRow::kAsphalt);
-  // Every stripe is read, and read whole: a stripe left out (its gaps
-  // taken for a car) would not lower the row's figure.
-  std::vector<Stripe> stripes = row.Read(0, 0);
-  const double share = RemainingPaint(plane, WearRow::kPeriod, &stripes, 0.45);
-  EXPECT_GT(share, 0.95);
-  for (std::size_t i = 0; i < stripes.size(); ++i)
-    EXPECT_GT(stripes[i].paint_share, 0.9) << "stripe " << i;
+TEST(SecondWear, StripesInAShadowAndInTheSunAreNotWorn) {
+  // Clean stripes, four of seven in a shadow, the other three in the sun
+  // under a haze that lifts paint and asphalt alike. Against the paint of
+  // the one light, the stripes of the other would seem worn away.
+  struct Case {
+    double shade_gain, shade_offset, sun_gain, sun_offset;
+    const char* what;
+  };
+  const Case cases[] = {
+      // A hard shadow: its paint three and a half times as bright as its
+      // asphalt, the sun's twice; the asphalt five times darker.
+      {0.38, -8.0, 0.8, 56.0, "hard shadow"},
+      // A light one: its paint one and a half times its asphalt, the sun's
+      // 2.3 times; the two lights' asphalt only 1.4 times apart, so that
+      // neither light stands out far from the row's usual asphalt.
+      {0.24, 51.0, 0.9, 28.0, "light shadow"},
+  };
+  for (const Case& c : cases) {
+    WearRow row;
+    row.Paint();
+    // The shadow's edge lies in the gap after the fourth stripe, near the fifth.
+    const int edge = WearRow::kX0 + 3 * WearRow::kPeriod + WearRow::kW + 50;
+    cv::Mat shade = row.gray(cv::Rect(0, 0, edge, row.gray.rows));
+    cv::Mat sun = row.gray(cv::Rect(edge, 0, row.gray.cols - edge, row.gray.rows));
+    shade.convertTo(shade, CV_8U, c.shade_gain, c.shade_offset);
+    sun.convertTo(sun, CV_8U, c.sun_gain, c.sun_offset);
+    row.AddNoise();
+    const Plane plane = PlaneOf(row.gray, WearRow::kAsphalt);
+    // Every stripe is read, and read whole: a stripe left out (its gaps
+    // taken for a car) would not lower the row's figure.
+    std::vector<Stripe> stripes = row.Read(0, 0);
+    const double share = RemainingPaint(plane, WearRow::kPeriod, &stripes, 0.45);
+    EXPECT_GT(share, 0.95) << c.what;
+    for (std::size_t i = 0; i < stripes.size(); ++i)
+      EXPECT_GT(stripes[i].paint_share, 0.9) << c.what << ", stripe " << i;
+  }
 }
 
 TEST(SecondEnds, WhiteLinesAlongTheEndsAreNoStripe) {

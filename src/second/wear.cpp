@@ -20,9 +20,9 @@ constexpr double kStripeDuty = 0.5;
 // A gap whose asphalt reads this many times brighter or darker than the
 // row's usual asphalt is taken for something covering it.
 constexpr double kCoveredGap = 1.5;
-// A stripe whose gaps are this much brighter or darker than the row's usual
-// asphalt lies in other light than most of the row.
-constexpr double kOtherLight = 1.3;
+// Stripes whose gaps' brightness, in order, steps up by more than this
+// factor from one to the next lie in two lights.
+constexpr double kLightStep = 1.15;
 
 double Percentile(std::vector<float>* v, double q) {
   if (v->empty()) return 0.0;
@@ -238,10 +238,11 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
                     static_cast<double>(plane.road.at<float>(cy, std::clamp(x, 0, width - 1))));
   };
   // The paint's own level: a high percentile of the ratios to the asphalt
-  // over the row; for a stripe in other light than most (a hard shadow over
-  // part of the row, the sun on it), over its own pixels, kept between half
-  // the row's lift and the row's: paint stands out from its asphalt by
-  // less in a shadow, which keeps some light of the sky, than in the sun.
+  // over the row; where the row lies in more than one light (a hard shadow
+  // over some stripes, the sun on the others), over the stripes in each
+  // stripe's light, kept between half the row's lift and the row's: paint
+  // stands out from its asphalt by less in a shadow, which keeps some light
+  // of the sky, than in the sun.
   std::vector<float> ratios;
   std::vector<std::vector<float>> own(windows.size());
   for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -257,6 +258,7 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
   }
   const double row_paint = std::max(1.05, Percentile(&ratios, 0.9));
   std::vector<double> paint_of(windows.size(), row_paint);
+  std::vector<double> light(windows.size(), 1.0);  // its gaps against the usual asphalt
   for (std::size_t i = 0; i < windows.size(); ++i) {
     double gaps = 0.0;
     int n = 0;
@@ -266,9 +268,26 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
           gaps += v;
           ++n;
         }
-    const double light = n > 0 && usual_gap > 0 ? gaps / n / usual_gap : 1.0;
-    if (!own[i].empty() && (light > kOtherLight || light * kOtherLight < 1.0))
-      paint_of[i] = std::clamp(Percentile(&own[i], 0.9), 1.0 + 0.5 * (row_paint - 1.0), row_paint);
+    light[i] = n > 0 && usual_gap > 0 ? gaps / n / usual_gap : 1.0;
+  }
+  // The stripes in order of their light, split into groups where the light
+  // steps up by more than kLightStep from one to the next.
+  std::vector<std::size_t> order(windows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return light[a] < light[b]; });
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t last = first + 1;
+    while (last < order.size() && light[order[last]] <= kLightStep * light[order[last - 1]]) ++last;
+    if (first == 0 && last == order.size()) break;  // the whole row in one light
+    std::vector<float> group;                       // the ratios of the stripes in like light
+    for (std::size_t k = first; k < last; ++k)
+      group.insert(group.end(), own[order[k]].begin(), own[order[k]].end());
+    const double level = group.empty() ? row_paint
+                                       : std::clamp(Percentile(&group, 0.9),
+                                                    1.0 + 0.5 * (row_paint - 1.0), row_paint);
+    for (std::size_t k = first; k < last; ++k) paint_of[order[k]] = level;
+    first = last;
   }
   std::vector<double> painted(stripes->size(), 0.0), seen(stripes->size(), 0.0);
   for (std::size_t i = 0; i < windows.size(); ++i) {

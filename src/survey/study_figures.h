@@ -35,7 +35,7 @@ inline constexpr const char* kStudyTableJa =
     "all                  220  131        126 (96 %)      89         18 (20 %)\n"
     "\n"
     "2 つ目の読み取り: 220 行のうち 216 行 (98 %) で読み取り、本数の一致 166 行 (77 %)、±1 以内 "
-    "186 行 (86 %)、摩耗率の誤差 5.2 ポイント (偏り +1.6)\n"
+    "186 行 (86 %)、摩耗率の誤差 5.1 ポイント (偏り +1.5)\n"
     "\n"
     "路上の目の高さ・運転席からの写真 (1280 x 960、取り置いた組):\n"
     "eye level             20  19         18 (95 %)       1          1 (100 %)\n"
@@ -43,7 +43,7 @@ inline constexpr const char* kStudyTableJa =
     "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
     "2 つ目の読み取り: 40 行のうち 37 行 (92 %) で読み取り、本数の一致 17 行 (46 %)、±1 以内 23 "
-    "行 (62 %)、摩耗率の誤差 11.2 ポイント (偏り +4.0)";
+    "行 (62 %)、摩耗率の誤差 10.6 ポイント (偏り +3.5)";
 
 inline constexpr const char* kStudyTable =
     "From above (800 x 600, held-out set):\n"
@@ -62,7 +62,7 @@ inline constexpr const char* kStudyTable =
     "all                  220  131        126 (96 %)      89         18 (20 %)\n"
     "\n"
     "second reading: a reading on 216 (98 %) of 220 lines; count exact 166 (77 %), within 1 186 "
-    "(86 %); wear error 5.2 points (bias +1.6)\n"
+    "(86 %); wear error 5.1 points (bias +1.5)\n"
     "\n"
     "Street views, eye level and driver's eye (1280 x 960, held-out set):\n"
     "eye level             20  19         18 (95 %)       1          1 (100 %)\n"
@@ -70,6 +70,6 @@ inline constexpr const char* kStudyTable =
     "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
     "second reading: a reading on 37 (92 %) of 40 lines; count exact 17 (46 %), within 1 23 (62 "
-    "%); wear error 11.2 points (bias +4.0)";
+    "%); wear error 10.6 points (bias +3.5)";
 
 }  // namespace cw::survey

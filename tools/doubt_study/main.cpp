@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::string part = "all";
   int threads = 4;
   std::string photos, templates;
-  std::string csv;  // with fit: every scene's figures, FILE and FILE.check
+  std::string csv;  // every scene's figures (with fit: FILE and FILE.check)
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 < argc && a == "--part")
@@ -141,12 +141,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (part == "doubt" || part == "all") {
-    std::printf("%s", cw::study::DoubtTable(cw::study::RunPlan(held_out), {}).c_str());
+    const auto above = cw::study::RunPlan(held_out);
+    std::printf("%s", cw::study::DoubtTable(above, {}).c_str());
     std::fflush(stdout);
     cw::study::Plan street = cw::study::StreetHeldOutPlan();
     street.threads = threads;
+    const auto views = cw::study::RunPlan(street);
     std::printf("\nstreet views (%d x %d):\n%s", street.size.width, street.size.height,
-                cw::study::DoubtTable(cw::study::RunPlan(street), {}).c_str());
+                cw::study::DoubtTable(views, {}).c_str());
+    if (!csv.empty()) {
+      std::vector<cw::study::Row> rows = above;
+      rows.insert(rows.end(), views.begin(), views.end());
+      std::ofstream(csv) << cw::study::RowsCsv(rows);
+    }
     if (part == "all") std::printf("\n");
   }
   if (part == "street") {
