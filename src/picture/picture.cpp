@@ -310,22 +310,22 @@ void DrawOutline(Panel& panel, const std::vector<cv::Point2d>& points, const cv:
   cv::polylines(panel.image, at, true, colour, thickness, cv::LINE_AA, kShift);
 }
 
-// The second reading's row (its quadrilateral) and each stripe's rectangle,
-// taken from the rectified plane back into the photograph.
-void DrawSecondReading(Panel& panel, const second::SecondReading& second) {
-  if (!second.ok() || second.quad.size() != 4) return;
-  DrawOutline(panel, second.quad, kSecond, 2);
-  const double w = second.rectified_size.width;
-  const double h = second.rectified_size.height;
+// A quadrilateral and the stripes' rectangles of its rectified plane, taken
+// back into the photograph.
+void DrawStripes(Panel& panel, const std::vector<cv::Point2d>& quad_in_photo, cv::Size plane_size,
+                 const std::vector<second::Stripe>& stripes) {
+  DrawOutline(panel, quad_in_photo, kSecond, 2);
+  const double w = plane_size.width;
+  const double h = plane_size.height;
   if (w <= 0.0 || h <= 0.0) return;
   const std::vector<cv::Point2f> plane = {{0.0f, 0.0f},
                                           {static_cast<float>(w), 0.0f},
                                           {static_cast<float>(w), static_cast<float>(h)},
                                           {0.0f, static_cast<float>(h)}};
   std::vector<cv::Point2f> quad;
-  for (const cv::Point2d& p : second.quad) quad.emplace_back(p);
+  for (const cv::Point2d& p : quad_in_photo) quad.emplace_back(p);
   const cv::Mat to_photo = cv::getPerspectiveTransform(plane, quad);
-  for (const second::Stripe& stripe : second.stripes) {
+  for (const second::Stripe& stripe : stripes) {
     const cv::Rect2d& r = stripe.rect;
     const std::vector<cv::Point2d> corners = {
         {r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
@@ -333,6 +333,15 @@ void DrawSecondReading(Panel& panel, const second::SecondReading& second) {
     cv::perspectiveTransform(corners, in_photo, to_photo);
     DrawOutline(panel, in_photo, kSecond, 1);
   }
+}
+
+// The second reading's row (its quadrilateral) and each stripe's rectangle,
+// and so each further piece of the row.
+void DrawSecondReading(Panel& panel, const second::SecondReading& second) {
+  if (!second.ok() || second.quad.size() != 4) return;
+  DrawStripes(panel, second.quad, second.rectified_size, second.stripes);
+  for (const second::RowPiece& piece : second.pieces)
+    if (piece.quad.size() == 4) DrawStripes(panel, piece.quad, piece.rectified_size, piece.stripes);
 }
 
 // The photograph with the chosen template's box and the widened box, and

@@ -373,6 +373,14 @@ TEST(InspectPicture, TheSecondReadingIsDrawnInItsOwnColour) {
   EXPECT_GT(pink(with), 2 * 320);
   EXPECT_EQ(SecondReadingLine(reading),
             "second reading (pink, a check, no templates): count 3, wear 12.35%");
+  // A further piece of the row is drawn too, through its own quadrilateral.
+  second::RowPiece piece;
+  piece.quad = {{24, 8}, {38, 8}, {38, 19}, {24, 19}};
+  piece.rectified_size = cv::Size(14, 11);
+  piece.stripes = {{cv::Rect2d(3, 0, 4, 11)}};
+  reading.pieces.push_back(piece);
+  EXPECT_GT(pink(DrawInspection(subject, result, scene.trace, 400)), pink(with) + 100);
+  reading.pieces.clear();
 
   second::SecondReading none;
   none.reason = second::NoReading::kFewBars;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace cw::second {
@@ -67,6 +68,11 @@ constexpr double kWorkPixels = 0.75e6;
 // the row uses a coarser one.
 constexpr double kPlanePixels = 2.0e6;
 constexpr double kFirstPlanePixels = 0.4e6;
+// A piece that continues the row has this many stripes or more beyond its
+// end, the first at least this share of the end stripe's length and at
+// most its inverse.
+constexpr std::size_t kJoinStripes = 3;
+constexpr double kJoinLength = 0.35;
 // How many periods the last look's plane reaches past the stripes seen on
 // either side (the first looks' twice as many). Wider, the walk outwards
 // finds more of a row found in part: on the street views it was tuned on,
@@ -590,7 +596,7 @@ bool Refine(const Look& look, double threshold, const SecondOptions& options,
 // a few scales. With no row, `few` and `cut_both` say what the largest
 // failed one had.
 void FindRows(const cv::Mat& paint, int side, const SecondOptions& options, std::vector<Row>* rows,
-              std::size_t* few, bool* cut_both) {
+              std::size_t* few, bool* cut_both, std::vector<Row>* rest = nullptr) {
   // 2. Bars at a few scales: the mask itself, cleaned of specks (the
   // coarser opening parts stripes that a thin border line joins), and the
   // share of paint over squares of a few sizes, which makes a worn stripe's
@@ -625,7 +631,18 @@ void FindRows(const cv::Mat& paint, int side, const SecondOptions& options, std:
   }
   for (const cv::Mat& mask : masks) {
     Row r;
-    const bool ok = GroupRow(FindBars(mask, min_area), paint.size(), options, &r);
+    const std::vector<Bar> bars = FindBars(mask, min_area);
+    const bool ok = GroupRow(bars, paint.size(), options, &r);
+    if (ok && rest != nullptr) {
+      // The best row among the bars the row left (another piece of it).
+      std::vector<Bar> left;
+      for (const Bar& b : bars)
+        if (std::none_of(r.bars.begin(), r.bars.end(),
+                         [&](const Bar& in) { return in.centre == b.centre; }))
+          left.push_back(b);
+      Row other;
+      if (GroupRow(left, paint.size(), options, &other)) rest->push_back(other);
+    }
     // With no row, the reason is the largest failed one's.
     if (!ok && r.bars.size() >= *few) {
       *cut_both = r.bars.size() > *few ? r.cut_both_sides : *cut_both || r.cut_both_sides;
@@ -835,6 +852,165 @@ void PaintedRows(const Plane& p, double threshold, const std::vector<double>& ce
   if (std::abs(new_bottom - *bottom) >= least) *bottom = new_bottom;
 }
 
+// The stripes' centres and lengths in the photograph, from a reading's
+// rectified plane.
+void StripesInPhoto(const std::vector<cv::Point2d>& quad, cv::Size plane,
+                    const std::vector<Stripe>& stripes, std::vector<cv::Point2d>* centres,
+                    std::vector<double>* lengths) {
+  const auto w = static_cast<float>(plane.width), h = static_cast<float>(plane.height);
+  const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  std::vector<cv::Point2f> to;
+  for (const auto& q : quad) to.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
+  const cv::Matx33d to_photo(cv::getPerspectiveTransform(from, to));
+  for (const Stripe& s : stripes) {
+    const double cx = s.rect.x + 0.5 * s.rect.width;
+    centres->push_back(Apply(to_photo, {cx, s.rect.y + 0.5 * s.rect.height}));
+    lengths->push_back(Dist(Apply(to_photo, {cx, s.rect.y}), Apply(to_photo, {cx, s.rect.br().y})));
+  }
+}
+
+// Pieces of the row beyond its ends. A crossing whose stripes do not all
+// lie on one plane (a raised crossing, a crowned road) is found in parts.
+// From each end, another row found whose reading continues the row joins
+// it, up to three pieces an end: kJoinStripes or more of its stripes lie
+// beyond the end, across from the end stripe by less than 0.6 of its
+// length, and either one of its stripes is one of the row's last two
+// (the row's stripes beyond that one, windows its walk outwards set where
+// the plane no longer held, give way to the piece's) or its first stripe
+// beyond lies a step on (0.6 to 1.6 of the end's step, in the
+// photograph), at least kJoinLength as long as the end stripe and at most
+// 1 / kJoinLength. A single bar beyond an end (a kerb, a lane line the
+// row's own walk left out) joins nothing.
+void JoinPieces(const cv::Mat& bgr, const PaintImage& work, double scale,
+                const std::vector<Row>& rows, const SecondOptions& options, SecondReading* best) {
+  std::vector<cv::Point2d> centres;
+  std::vector<double> lengths;
+  StripesInPhoto(best->quad, best->rectified_size, best->stripes, &centres, &lengths);
+  if (centres.size() < 3) return;
+  struct Seen {
+    cv::Point2d centre;
+    double length;
+    bool own;  // one of the row's own stripes
+  };
+  std::vector<double> worn;  // percent, per stripe counted
+  for (const Stripe& s : best->stripes) worn.push_back(100.0 * (1.0 - s.paint_share));
+  const double own_wear = best->wear_rate;
+  int dropped_front = 0, dropped_back = 0;
+  std::vector<double> added;  // the joined stripes' wear
+  for (int side = 0; side < 2; ++side) {
+    // The stripes from this end inwards.
+    std::vector<Seen> chain;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+      const std::size_t k = side == 0 ? i : centres.size() - 1 - i;
+      chain.push_back({centres[k], lengths[k], true});
+    }
+    for (int piece = 0; piece < 3; ++piece) {
+      const cv::Point2d end = chain[0].centre, prev = chain[1].centre;
+      const double len = chain[0].length, step = Dist(end, prev);
+      if (!(step > 0.0)) break;
+      const cv::Point2d dir = (end - prev) * (1.0 / step);
+      auto along = [&](cv::Point2d q) { return (q - end).dot(dir); };
+      auto near_line = [&](cv::Point2d q) { return std::abs((q - end).cross(dir)) < 0.6 * len; };
+      auto beside = [&](cv::Point2d q) { return along(q) > 0.5 * step && near_line(q); };
+      bool joined = false;
+      for (const Row& r : rows) {
+        // Only a row with bars of its own beyond the end, one a step on, is
+        // worth reading.
+        std::size_t out = 0;
+        bool next = false;
+        for (const Bar& b : r.bars) {
+          const cv::Point2d q = b.centre * (1.0 / scale);
+          out += beside(q);
+          next = next || (beside(q) && along(q) < 1.6 * step);
+        }
+        if (!next || out < kJoinStripes) continue;
+        const SecondReading other = ReadRow(bgr, work, scale, r, options);
+        if (other.stripes.size() < kJoinStripes || other.contrast < 0.2) continue;
+        std::vector<cv::Point2d> oc;
+        std::vector<double> ol;
+        StripesInPhoto(other.quad, other.rectified_size, other.stripes, &oc, &ol);
+        // Where the piece meets the row: a stripe of both among the row's
+        // last two (its own stripes only; within 0.3 of the finer of the
+        // two rows' steps), else the end itself.
+        std::vector<double> steps;
+        for (std::size_t i = 1; i < oc.size(); ++i) steps.push_back(Dist(oc[i], oc[i - 1]));
+        const double close = 0.3 * std::min(step, Median(steps));
+        std::size_t meet = 0;
+        cv::Point2d from = end;
+        bool shared = false;
+        for (std::size_t k = 0; k < 2 && k + 1 < chain.size() && chain[k].own && !shared; ++k)
+          for (const cv::Point2d& q : oc)
+            if (Dist(q, chain[k].centre) < close) {
+              meet = k;
+              from = q;
+              shared = true;
+              break;
+            }
+        const cv::Point2d towards = shared ? (from - chain[meet + 1].centre) : (end - prev);
+        const double reach = std::hypot(towards.x, towards.y);
+        if (!(reach > 0.0)) continue;
+        const cv::Point2d out_dir = towards * (1.0 / reach);
+        std::vector<std::pair<double, std::size_t>> beyond;
+        for (std::size_t i = 0; i < oc.size(); ++i) {
+          const double t = (oc[i] - from).dot(out_dir);
+          if (t > 0.3 * step && near_line(oc[i])) beyond.emplace_back(t, i);
+        }
+        std::sort(beyond.begin(), beyond.end());
+        if (beyond.size() < kJoinStripes) continue;
+        if (!shared) {
+          if (beyond[0].first < 0.6 * step || beyond[0].first > 1.6 * step) continue;
+          const double ratio = ol[beyond[0].second] / len;
+          if (ratio < kJoinLength || ratio > 1.0 / kJoinLength) continue;
+        }
+        // The row's stripes beyond the meeting one give way.
+        for (std::size_t k = 0; k < meet; ++k) (side == 0 ? dropped_front : dropped_back) += 1;
+        chain.erase(chain.begin(), chain.begin() + static_cast<long>(meet));
+        RowPiece p;
+        p.quad = other.quad;
+        p.rectified_size = other.rectified_size;
+        for (const auto& [t, i] : beyond) {
+          const Stripe& st = other.stripes[i];
+          p.stripes.push_back(st);
+          added.push_back(100.0 * (1.0 - st.paint_share));
+          best->cut_stripes += st.cut_by_frame ? 1 : 0;
+          best->hidden_stripes += st.hidden ? 1 : 0;
+          chain.insert(chain.begin(), Seen{oc[i], ol[i], false});
+        }
+        best->pieces.push_back(std::move(p));
+        joined = true;
+        break;
+      }
+      if (!joined) break;
+    }
+  }
+  if (best->pieces.empty()) return;
+  // The row's own stripes that gave way leave it.
+  const std::size_t n = best->stripes.size();
+  const std::size_t keep_from = static_cast<std::size_t>(dropped_front);
+  const std::size_t keep_to = n - static_cast<std::size_t>(dropped_back);
+  double kept_worn = 0.0, all_worn = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    all_worn += worn[i];
+    if (i >= keep_from && i < keep_to) kept_worn += worn[i];
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i >= keep_from && i < keep_to) continue;
+    best->cut_stripes -= best->stripes[i].cut_by_frame ? 1 : 0;
+    best->hidden_stripes -= best->stripes[i].hidden ? 1 : 0;
+  }
+  best->stripes.erase(best->stripes.begin() + static_cast<long>(keep_to), best->stripes.end());
+  best->stripes.erase(best->stripes.begin(), best->stripes.begin() + static_cast<long>(keep_from));
+  // The wear: the row's own over all its stripes, less the part of it the
+  // stripes that gave way had, and the pieces' stripes one each.
+  const double kept = static_cast<double>(best->stripes.size());
+  double total = own_wear * static_cast<double>(n) *
+                 (all_worn > 0.0 ? kept_worn / all_worn : kept / static_cast<double>(n));
+  for (double v : added) total += v;
+  const double counted = kept + static_cast<double>(added.size());
+  best->wear_rate = std::clamp(total / counted, 0.0, 100.0);
+  best->count = static_cast<int>(counted) + 1;
+}
+
 SecondReading ReadSecond(const cv::Mat& bgr) { return ReadSecond(bgr, SecondOptions{}); }
 
 SecondReading ReadGivenRow(const cv::Mat& input, const std::vector<cv::Point2d>& quad,
@@ -870,7 +1046,8 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   std::vector<Row> rows;
   std::size_t few = 0;
   bool cut_both = false;
-  FindRows(work.paint, side, options, &rows, &few, &cut_both);
+  std::vector<Row> rest;  // the rows among the bars each best row left
+  FindRows(work.paint, side, options, &rows, &few, &cut_both, &rest);
   Ground ground;
   PaintImage view;  // the ground view's paint, when there is a ground view
   {
@@ -943,6 +1120,10 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
     std::vector<Row> scanned;
     for (const Row& r : GroundRows(view)) scanned.push_back(ToPicture(r, ground.to_image));
     read_rows(scanned);
+  }
+  if (best.ok()) {
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    JoinPieces(bgr, work, scale, rows, options, &best);
   }
   if (!any) {
     out.reason = cut_both   ? NoReading::kCutBothSides

@@ -38,6 +38,15 @@ struct Stripe {
   double paint_share = 0.0;   // painted share of its rectangle, 0 to 1
 };
 
+// A further piece of the row: stripes that continue it beyond one of its
+// ends where they leave the plane it was read in (the slope of a raised
+// crossing, a crowned road), read through a quadrilateral of their own.
+struct RowPiece {
+  std::vector<cv::Point2d> quad;  // as SecondReading::quad
+  cv::Size rectified_size;        // its rectified plane's size
+  std::vector<Stripe> stripes;    // those beyond the row's end only
+};
+
 struct SecondReading {
   NoReading reason = NoReading::kNoRow;
   // The row's quadrilateral in the photograph's pixels: the corners of the
@@ -52,6 +61,9 @@ struct SecondReading {
   double period_fit = 0.0;  // how well a square wave fits the profile, 0 to 1
   int cut_stripes = 0;      // stripes cut by the frame
   int hidden_stripes = 0;   // stripes partly hidden
+  // Pieces that continue the row (their stripes are in the count, the wear
+  // and the two figures above).
+  std::vector<RowPiece> pieces;
 
   bool ok() const { return reason == NoReading::kNone; }
 };

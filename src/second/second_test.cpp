@@ -686,6 +686,35 @@ TEST(SecondReading, SpeckleWearNeedsTheRelativeBrightness) {
   EXPECT_LT(ReadSecond(img, off).wear_rate, 25.0);
 }
 
+// A raised crossing seen from its side of the road: its near part lies flat,
+// its far part climbs the hump's slope, so that its stripes, seen more
+// obliquely, are narrower, shorter and lean. No one plane holds both parts:
+// each is read in its own, and the far part continues the row.
+TEST(SecondReading, ARowBentOverAHumpIsReadInPieces) {
+  cv::Mat img(cv::Size(1600, 900), CV_8UC3, cv::Scalar::all(80));
+  const int flat_x = 760, w = 40;  // the flat part: 8 stripes 40 wide, gaps as wide
+  for (int i = 0; i < 8; ++i)
+    cv::rectangle(img, cv::Rect(flat_x + i * 2 * w, 300, w, 300), cv::Scalar::all(225), cv::FILLED);
+  // The slope: 6 stripes 24 wide at steps of 48, 200 long, leaning by 60
+  // pixels over their length, the first one a step from the flat part's.
+  for (int i = 0; i < 6; ++i) {
+    const int x = flat_x - 72 - i * 48;  // its left edge half-way along
+    const std::vector<cv::Point> stripe = {
+        {x - 30, 350}, {x - 30 + 24, 350}, {x + 30 + 24, 550}, {x + 30, 550}};
+    cv::fillConvexPoly(img, stripe, cv::Scalar::all(225));
+  }
+  cv::Mat noise(img.size(), CV_8UC3);
+  cv::RNG rng(11);
+  rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(6));
+  img += noise;
+  const SecondReading s = ReadSecond(img);
+  ASSERT_TRUE(s.ok()) << ReasonName(s.reason);
+  EXPECT_EQ(s.count, 15);
+  std::size_t stripes = s.stripes.size();
+  for (const RowPiece& p : s.pieces) stripes += p.stripes.size();
+  EXPECT_EQ(stripes, 14u);
+}
+
 TEST(SecondReading, NoReadingHasItsReason) {
   struct Case {
     const char* what;
