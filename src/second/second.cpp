@@ -73,6 +73,8 @@ constexpr double kFirstPlanePixels = 0.4e6;
 // most its inverse.
 constexpr std::size_t kJoinStripes = 3;
 constexpr double kJoinLength = 0.35;
+// Rows read in search of pieces, at most, whatever the photograph.
+constexpr int kJoinReads = 4;
 // How many periods the last look's plane reaches past the stripes seen on
 // either side (the first looks' twice as many). Wider, the walk outwards
 // finds more of a row found in part: on the street views it was tuned on,
@@ -880,7 +882,8 @@ void StripesInPhoto(const std::vector<cv::Point2d>& quad, cv::Size plane,
 // beyond lies a step on (0.6 to 1.6 of the end's step, in the
 // photograph), at least kJoinLength as long as the end stripe and at most
 // 1 / kJoinLength. A single bar beyond an end (a kerb, a lane line the
-// row's own walk left out) joins nothing.
+// row's own walk left out) joins nothing. At most kJoinReads rows are read
+// for it.
 void JoinPieces(const cv::Mat& bgr, const PaintImage& work, double scale,
                 const std::vector<Row>& rows, const SecondOptions& options, SecondReading* best) {
   std::vector<cv::Point2d> centres;
@@ -897,6 +900,7 @@ void JoinPieces(const cv::Mat& bgr, const PaintImage& work, double scale,
   const double own_wear = best->wear_rate;
   int dropped_front = 0, dropped_back = 0;
   std::vector<double> added;  // the joined stripes' wear
+  int reads = 0;              // rows read for it, at most kJoinReads
   for (int side = 0; side < 2; ++side) {
     // The stripes from this end inwards.
     std::vector<Seen> chain;
@@ -923,7 +927,8 @@ void JoinPieces(const cv::Mat& bgr, const PaintImage& work, double scale,
           out += beside(q);
           next = next || (beside(q) && along(q) < 1.6 * step);
         }
-        if (!next || out < kJoinStripes) continue;
+        if (!next || out < kJoinStripes || reads >= kJoinReads) continue;
+        ++reads;
         const SecondReading other = ReadRow(bgr, work, scale, r, options);
         if (other.stripes.size() < kJoinStripes || other.contrast < 0.2) continue;
         std::vector<cv::Point2d> oc;
