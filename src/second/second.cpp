@@ -75,6 +75,9 @@ constexpr std::size_t kJoinStripes = 3;
 constexpr double kJoinLength = 0.35;
 // Rows read in search of pieces, at most, whatever the photograph.
 constexpr int kJoinReads = 4;
+// Paint that stands out from the road by this much (contrast, 0 to 1) or
+// more is clear; a fainter reading's wave fit counts for less.
+constexpr double kClearContrast = 0.5;
 // How many periods the last look's plane reaches past the stripes seen on
 // either side (the first looks' twice as many). Wider, the walk outwards
 // finds more of a row found in part: on the street views it was tuned on,
@@ -1016,6 +1019,11 @@ void JoinPieces(const cv::Mat& bgr, const PaintImage& work, double scale,
   best->count = static_cast<int>(counted) + 1;
 }
 
+double ReadingQuality(const SecondReading& x) {
+  const double clear = std::min(1.0, x.contrast / kClearContrast);
+  return (x.ok() ? 1.0 : 0.0) + (x.stripes.size() >= 3 ? x.period_fit * clear : 0.0);
+}
+
 SecondReading ReadSecond(const cv::Mat& bgr) { return ReadSecond(bgr, SecondOptions{}); }
 
 SecondReading ReadGivenRow(const cv::Mat& input, const std::vector<cv::Point2d>& quad,
@@ -1096,9 +1104,7 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     return a.bars.size() != b.bars.size() ? a.bars.size() > b.bars.size() : a.score > b.score;
   });
-  const auto quality = [](const SecondReading& x) {
-    return (x.ok() ? 1.0 : 0.0) + (x.stripes.size() >= 3 ? x.period_fit : 0.0);
-  };
+  const auto quality = [](const SecondReading& x) { return ReadingQuality(x); };
   SecondReading best;
   bool any = false;
   std::vector<cv::Point2d> seen;

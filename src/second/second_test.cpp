@@ -715,6 +715,32 @@ TEST(SecondReading, ARowBentOverAHumpIsReadInPieces) {
   EXPECT_EQ(stripes, 14u);
 }
 
+// Among the readings of the candidate rows: the crossing's clear stripes,
+// whose wave fits a little worse (a stop line beside them), against a faint
+// row of speckle that fits better (figures from a generated scene that
+// read the speckle).
+TEST(SecondReading, AFaintRowDoesNotWinOverClearStripes) {
+  auto reading = [](double fit, double contrast, bool ok) {
+    SecondReading r;
+    r.reason = ok ? NoReading::kNone : NoReading::kFewBars;
+    r.stripes.resize(5);
+    r.period_fit = fit;
+    r.contrast = contrast;
+    return r;
+  };
+  struct Case {
+    SecondReading better, worse;
+    const char* what;
+  };
+  const Case cases[] = {
+      {reading(0.53, 0.66, true), reading(0.64, 0.23, true), "clear against faint"},
+      {reading(0.53, 0.66, true), reading(0.90, 0.60, false), "a reading against none"},
+      {reading(0.80, 0.55, true), reading(0.60, 0.70, true), "both clear: the better fit"},
+  };
+  for (const Case& c : cases)
+    EXPECT_GT(ReadingQuality(c.better), ReadingQuality(c.worse)) << c.what;
+}
+
 TEST(SecondReading, NoReadingHasItsReason) {
   struct Case {
     const char* what;

@@ -217,6 +217,15 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
 void PaintedRows(const Plane& plane, double threshold, const std::vector<double>& centres,
                  double period, double half, double* top, double* bottom);
 
+// ---- Choosing among readings ----------------------------------------------------
+
+// How much a reading of one candidate row is worth against another's: a
+// reading at all counts most, then how well a square wave fits its
+// profile, weighed down in proportion where its contrast (paint over road
+// brightness) is under 0.5: a faint row of cracks or speckle that happens
+// to fit a wave must not win over the crossing's clear stripes.
+double ReadingQuality(const SecondReading& reading);
+
 // ---- From a row given ----------------------------------------------------------
 
 // The steps after the row, for a row found some other way (the check tool
