@@ -78,6 +78,11 @@ constexpr int kJoinReads = 4;
 // Paint that stands out from the road by this much (contrast, 0 to 1) or
 // more is clear; a fainter reading's wave fit counts for less.
 constexpr double kClearContrast = 0.5;
+// Seen from above, a crossing's stripes are several times as long as wide
+// (on the generated scenes and the real photographs the least of them read
+// 0.6 times half their step, the crossing's true rows); a reading whose
+// stripes are shorter than this share of half their step is no crossing.
+constexpr double kShortStripes = 0.4;
 // How many periods the last look's plane reaches past the stripes seen on
 // either side (the first looks' twice as many). Wider, the walk outwards
 // finds more of a row found in part: on the street views it was tuned on,
@@ -1019,6 +1024,18 @@ void JoinPieces(const cv::Mat& bgr, const PaintImage& work, double scale,
   best->count = static_cast<int>(counted) + 1;
 }
 
+double StripeShape(const SecondReading& reading) {
+  if (reading.quad.size() != 4 || reading.stripes.size() < 2) return 0.0;
+  std::vector<cv::Point2d> centres;
+  std::vector<double> lengths, shapes;
+  StripesInPhoto(reading.quad, reading.rectified_size, reading.stripes, &centres, &lengths);
+  for (std::size_t i = 1; i < centres.size(); ++i) {
+    const double half_step = 0.5 * Dist(centres[i], centres[i - 1]);
+    if (half_step > 0.0) shapes.push_back(lengths[i] / half_step);
+  }
+  return shapes.empty() ? 0.0 : Median(shapes);
+}
+
 double ReadingQuality(const SecondReading& x) {
   const double clear = std::min(1.0, x.contrast / kClearContrast);
   return (x.ok() ? 1.0 : 0.0) + (x.stripes.size() >= 3 ? x.period_fit * clear : 0.0);
@@ -1062,10 +1079,10 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   std::vector<Row> rest;  // the rows among the bars each best row left
   FindRows(work.paint, side, options, &rows, &few, &cut_both, &rest);
   Ground ground;
-  PaintImage view;  // the ground view's paint, when there is a ground view
+  PaintImage view;        // the ground view's paint, when there is a ground view
+  double strength = 0.0;  // how clearly the lines along the road meet
   {
     cv::Point2d v;
-    double strength = 0.0;
     double roll = 0.0;
     if (options.ground_view && RoadVanishing(work.gray, &v, &strength, &roll) &&
         GroundView(small, v, roll, kGroundPixels, &ground)) {
@@ -1119,6 +1136,10 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
       seen.push_back(c);
       SecondReading next = ReadRow(bgr, work, scale, r, options);
       ++tried;
+      // Seen from above (the road's lines do not clearly meet), a row whose
+      // "stripes" are far shorter than wide is a dashed line, a painted
+      // kerb or a crack's pieces, however well it fits a wave.
+      if (next.ok() && strength < kClearVanishing && StripeShape(next) < kShortStripes) continue;
       if (!any || quality(next) > quality(best)) best = std::move(next);
       any = true;
       if (tried >= 3 || (best.ok() && best.period_fit >= 0.6)) break;

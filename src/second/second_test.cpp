@@ -741,6 +741,43 @@ TEST(SecondReading, AFaintRowDoesNotWinOverClearStripes) {
     EXPECT_GT(ReadingQuality(c.better), ReadingQuality(c.worse)) << c.what;
 }
 
+// The stripes' shape in the photograph, from a reading's rectified plane:
+// a crossing's stripes seen from above are several times as long as wide, a
+// dashed line's dashes (the readings of a generated scene that read one,
+// with its rows seen from above) far shorter, whichever the plane's scale.
+TEST(SecondReading, TheStripesShapeTellsADashedLine) {
+  auto reading = [](std::vector<cv::Point2d> quad, cv::Size plane, double step, double width,
+                    double length) {
+    SecondReading r;
+    r.reason = NoReading::kNone;
+    r.quad = std::move(quad);
+    r.rectified_size = plane;
+    for (int i = 0; i < 5; ++i) r.stripes.push_back({cv::Rect2d(10 + i * step, 0, width, length)});
+    return r;
+  };
+  struct Case {
+    SecondReading r;
+    double lo, hi;
+    const char* what;
+  };
+  const Case cases[] = {
+      // 300 long, at steps of 120: 5 times half the step.
+      {reading({{100, 100}, {700, 100}, {700, 400}, {100, 400}}, {600, 300}, 120, 60, 300), 4.9,
+       5.1, "a crossing"},
+      // The same in a plane of half the scale.
+      {reading({{100, 100}, {700, 100}, {700, 400}, {100, 400}}, {300, 150}, 60, 30, 150), 4.9, 5.1,
+       "a crossing, the plane at half scale"},
+      // Dashes 12 long at steps of 150.
+      {reading({{0, 150}, {800, 140}, {800, 152}, {0, 162}}, {800, 12}, 150, 80, 12), 0.1, 0.2,
+       "a dashed line"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GT(StripeShape(c.r), c.lo) << c.what;
+    EXPECT_LT(StripeShape(c.r), c.hi) << c.what;
+  }
+  EXPECT_EQ(StripeShape(SecondReading{}), 0.0);
+}
+
 TEST(SecondReading, NoReadingHasItsReason) {
   struct Case {
     const char* what;

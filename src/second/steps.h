@@ -226,6 +226,11 @@ void PaintedRows(const Plane& plane, double threshold, const std::vector<double>
 // to fit a wave must not win over the crossing's clear stripes.
 double ReadingQuality(const SecondReading& reading);
 
+// The shape of a reading's stripes in the photograph: the median, over its
+// stripes, of one's length over half its step to the one before (its width,
+// stripes being painted as wide as the gaps); 0 with fewer than two.
+double StripeShape(const SecondReading& reading);
+
 // ---- From a row given ----------------------------------------------------------
 
 // The steps after the row, for a row found some other way (the check tool

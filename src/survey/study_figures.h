@@ -26,16 +26,16 @@ inline constexpr const char* kStudyTableJa =
     "cut by the frame      20  19         16 (84 %)       1          1 (100 %)\n"
     "small (7-18 %)        20  12         12 (100 %)      8          0 (0 %)\n"
     "large (32-50 %)       20  7          7 (100 %)       13         2 (15 %)\n"
-    "oblique               20  8          8 (100 %)       12         2 (17 %)\n"
+    "oblique               20  8          8 (100 %)       12         1 (8 %)\n"
     "faded and patchy      20  17         15 (88 %)       3          3 (100 %)\n"
     "hard shadow           20  18         18 (100 %)      2          1 (50 %)\n"
     "14-28 stripes         20  16         16 (100 %)      4          0 (0 %)\n"
-    "edge lines            20  8          8 (100 %)       12         5 (42 %)\n"
+    "edge lines            20  8          8 (100 %)       12         4 (33 %)\n"
     "stop line             20  5          5 (100 %)       15         1 (7 %)\n"
-    "all                  220  131        126 (96 %)      89         17 (19 %)\n"
+    "all                  220  131        126 (96 %)      89         15 (17 %)\n"
     "\n"
-    "2 つ目の読み取り: 220 行のうち 216 行 (98 %) で読み取り、本数の一致 168 行 (78 %)、±1 以内 "
-    "187 行 (87 %)、摩耗率の誤差 4.9 ポイント (偏り +1.3)\n"
+    "2 つ目の読み取り: 220 行のうち 215 行 (98 %) で読み取り、本数の一致 169 行 (79 %)、±1 以内 "
+    "187 行 (87 %)、摩耗率の誤差 4.4 ポイント (偏り +2.0)\n"
     "\n"
     "路上の目の高さ・運転席からの写真 (1280 x 960、取り置いた組):\n"
     "eye level             20  19         18 (95 %)       1          1 (100 %)\n"
@@ -43,7 +43,7 @@ inline constexpr const char* kStudyTableJa =
     "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
     "2 つ目の読み取り: 40 行のうち 37 行 (92 %) で読み取り、本数の一致 17 行 (46 %)、±1 以内 23 "
-    "行 (62 %)、摩耗率の誤差 10.4 ポイント (偏り +3.3)";
+    "行 (62 %)、摩耗率の誤差 10.6 ポイント (偏り +3.5)";
 
 inline constexpr const char* kStudyTable =
     "From above (800 x 600, held-out set):\n"
@@ -53,16 +53,16 @@ inline constexpr const char* kStudyTable =
     "cut by the frame      20  19         16 (84 %)       1          1 (100 %)\n"
     "small (7-18 %)        20  12         12 (100 %)      8          0 (0 %)\n"
     "large (32-50 %)       20  7          7 (100 %)       13         2 (15 %)\n"
-    "oblique               20  8          8 (100 %)       12         2 (17 %)\n"
+    "oblique               20  8          8 (100 %)       12         1 (8 %)\n"
     "faded and patchy      20  17         15 (88 %)       3          3 (100 %)\n"
     "hard shadow           20  18         18 (100 %)      2          1 (50 %)\n"
     "14-28 stripes         20  16         16 (100 %)      4          0 (0 %)\n"
-    "edge lines            20  8          8 (100 %)       12         5 (42 %)\n"
+    "edge lines            20  8          8 (100 %)       12         4 (33 %)\n"
     "stop line             20  5          5 (100 %)       15         1 (7 %)\n"
-    "all                  220  131        126 (96 %)      89         17 (19 %)\n"
+    "all                  220  131        126 (96 %)      89         15 (17 %)\n"
     "\n"
-    "second reading: a reading on 216 (98 %) of 220 lines; count exact 168 (78 %), within 1 187 "
-    "(87 %); wear error 4.9 points (bias +1.3)\n"
+    "second reading: a reading on 215 (98 %) of 220 lines; count exact 169 (79 %), within 1 187 "
+    "(87 %); wear error 4.4 points (bias +2.0)\n"
     "\n"
     "Street views, eye level and driver's eye (1280 x 960, held-out set):\n"
     "eye level             20  19         18 (95 %)       1          1 (100 %)\n"
@@ -70,6 +70,6 @@ inline constexpr const char* kStudyTable =
     "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
     "second reading: a reading on 37 (92 %) of 40 lines; count exact 17 (46 %), within 1 23 (62 "
-    "%); wear error 10.4 points (bias +3.3)";
+    "%); wear error 10.6 points (bias +3.5)";
 
 }  // namespace cw::survey
