@@ -315,16 +315,8 @@ void DrawOutline(Panel& panel, const std::vector<cv::Point2d>& points, const cv:
 void DrawStripes(Panel& panel, const std::vector<cv::Point2d>& quad_in_photo, cv::Size plane_size,
                  const std::vector<second::Stripe>& stripes) {
   DrawOutline(panel, quad_in_photo, kSecond, 2);
-  const double w = plane_size.width;
-  const double h = plane_size.height;
-  if (w <= 0.0 || h <= 0.0) return;
-  const std::vector<cv::Point2f> plane = {{0.0f, 0.0f},
-                                          {static_cast<float>(w), 0.0f},
-                                          {static_cast<float>(w), static_cast<float>(h)},
-                                          {0.0f, static_cast<float>(h)}};
-  std::vector<cv::Point2f> quad;
-  for (const cv::Point2d& p : quad_in_photo) quad.emplace_back(p);
-  const cv::Mat to_photo = cv::getPerspectiveTransform(plane, quad);
+  if (plane_size.width <= 0 || plane_size.height <= 0) return;
+  const cv::Mat to_photo(second::PlaneToPhoto(quad_in_photo, plane_size));
   for (const second::Stripe& stripe : stripes) {
     const cv::Rect2d& r = stripe.rect;
     const std::vector<cv::Point2d> corners = {

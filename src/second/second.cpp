@@ -862,16 +862,20 @@ void PaintedRows(const Plane& p, double threshold, const std::vector<double>& ce
   if (std::abs(new_bottom - *bottom) >= least) *bottom = new_bottom;
 }
 
+cv::Matx33d PlaneToPhoto(const std::vector<cv::Point2d>& quad, cv::Size plane) {
+  const auto w = static_cast<float>(plane.width), h = static_cast<float>(plane.height);
+  const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  std::vector<cv::Point2f> to;
+  for (const auto& q : quad) to.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
+  return cv::Matx33d(cv::getPerspectiveTransform(from, to));
+}
+
 // The stripes' centres and lengths in the photograph, from a reading's
 // rectified plane.
 void StripesInPhoto(const std::vector<cv::Point2d>& quad, cv::Size plane,
                     const std::vector<Stripe>& stripes, std::vector<cv::Point2d>* centres,
                     std::vector<double>* lengths) {
-  const auto w = static_cast<float>(plane.width), h = static_cast<float>(plane.height);
-  const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-  std::vector<cv::Point2f> to;
-  for (const auto& q : quad) to.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
-  const cv::Matx33d to_photo(cv::getPerspectiveTransform(from, to));
+  const cv::Matx33d to_photo = PlaneToPhoto(quad, plane);
   for (const Stripe& s : stripes) {
     const double cx = s.rect.x + 0.5 * s.rect.width;
     centres->push_back(Apply(to_photo, {cx, s.rect.y + 0.5 * s.rect.height}));
@@ -1121,7 +1125,6 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     return a.bars.size() != b.bars.size() ? a.bars.size() > b.bars.size() : a.score > b.score;
   });
-  const auto quality = [](const SecondReading& x) { return ReadingQuality(x); };
   SecondReading best;
   bool any = false;
   std::vector<cv::Point2d> seen;
@@ -1140,7 +1143,7 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
       // "stripes" are far shorter than wide is a dashed line, a painted
       // kerb or a crack's pieces, however well it fits a wave.
       if (next.ok() && strength < kClearVanishing && StripeShape(next) < kShortStripes) continue;
-      if (!any || quality(next) > quality(best)) best = std::move(next);
+      if (!any || ReadingQuality(next) > ReadingQuality(best)) best = std::move(next);
       any = true;
       if (tried >= 3 || (best.ok() && best.period_fit >= 0.6)) break;
     }

@@ -88,6 +88,10 @@ struct SecondOptions {
   bool ground_view = true;
 };
 
+// The homography from a rectified plane of `plane` pixels to the photograph,
+// its corners going to `quad` (tl, tr, br, bl; four points).
+cv::Matx33d PlaneToPhoto(const std::vector<cv::Point2d>& quad, cv::Size plane);
+
 // Reads one photograph: 8-bit BGR, as decoded for the report.
 SecondReading ReadSecond(const cv::Mat& bgr);
 SecondReading ReadSecond(const cv::Mat& bgr, const SecondOptions& options);
