@@ -102,6 +102,9 @@ constexpr double kClearVanishing = 0.3;
 // A pixel is paint above this share of the way from the asphalt beside it
 // to the paint's own level, for the wear.
 constexpr double kWearLevel = 0.45;
+// A reading whose stripes fit a square wave this well or better is taken
+// without looking at other rows.
+constexpr double kGoodFit = 0.6;
 // How much worse the wave may fit a refined look at the row than the look
 // it was refined from, for the refined one to be kept.
 constexpr double kRefineLoss = 0.05;
@@ -1128,7 +1131,7 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
   SecondReading best;
   bool any = false;
   std::vector<cv::Point2d> seen;
-  auto read_rows = [&](const std::vector<Row>& candidates) {
+  auto read_rows = [&](const std::vector<Row>& candidates, int limit) {
     int tried = 0;
     for (const Row& r : candidates) {
       cv::Point2d c(0, 0);
@@ -1145,16 +1148,18 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
       if (next.ok() && strength < kClearVanishing && StripeShape(next) < kShortStripes) continue;
       if (!any || ReadingQuality(next) > ReadingQuality(best)) best = std::move(next);
       any = true;
-      if (tried >= 3 || (best.ok() && best.period_fit >= 0.6)) break;
+      if (tried >= limit || (best.ok() && best.period_fit >= kGoodFit)) break;
     }
   };
-  read_rows(rows);
-  // No reading from the bars: on the ground view, the rows of upright
-  // stripes along scan lines, which worn paint in shade breaks up less.
-  if (!best.ok() && !view.paint.empty()) {
+  read_rows(rows, 3);
+  // No reading from the bars, or one that fits the wave poorly (bars of a
+  // car or of shade grouped with some stripes): on the ground view, the
+  // rows of upright stripes along scan lines, which worn paint in shade
+  // breaks up less; with a reading already, only the best of them.
+  if ((!best.ok() || best.period_fit < kGoodFit) && !view.paint.empty()) {
     std::vector<Row> scanned;
     for (const Row& r : GroundRows(view)) scanned.push_back(ToPicture(r, ground.to_image));
-    read_rows(scanned);
+    read_rows(scanned, best.ok() ? 1 : 3);
   }
   if (best.ok()) {
     rows.insert(rows.end(), rest.begin(), rest.end());

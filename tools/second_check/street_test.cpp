@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace cw::second {
 namespace {
@@ -58,6 +61,30 @@ TEST(SecondStreet, StreetViewsAreReadWithinTheirTruthThroughTheGroundView) {
     EXPECT_TRUE(!without.ok() || without.count != street.truth.design_count)
         << without.count << " " << without.wear_rate;
   }
+}
+
+// A street view, worn 70 % and partly behind a car, whose rows of bars,
+// tried first, give five stripes that fit the wave poorly (0.48): the best
+// row along the ground view's scan lines is read too, and it is the
+// crossing's whole row. Scene 3 of the driver's-eye tuning set (seed 402).
+TEST(SecondStreet, APoorlyFittingRowGivesWayToTheRowAlongTheScanLines) {
+  StreetSpec s;
+  s.view = View::kDriver;
+  s.width = 2016;
+  s.height = 1512;
+  s.seed = 402003;
+  s.stripes = 8;
+  s.wear = 0.69973358795515739;
+  const scene::StreetScene street = RenderStreetScene(s);
+  // As the scene generator saves it.
+  std::vector<unsigned char> jpeg;
+  ASSERT_TRUE(
+      cv::imencode(".jpg", street.image, jpeg, {cv::IMWRITE_JPEG_QUALITY, street.truth.quality}));
+  const SecondReading on = ReadSecond(cv::imdecode(jpeg, cv::IMREAD_COLOR));
+  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+  EXPECT_GE(on.period_fit, 0.6);
+  EXPECT_EQ(on.count, street.truth.design_count);
+  EXPECT_NEAR(on.wear_rate, street.truth.wear_percent, 10.0);
 }
 
 }  // namespace
