@@ -17,6 +17,10 @@ namespace {
 // How much brighter than its lower part (the median grey level) the top two
 // fifths of a picture are when they show sky and walls, not road.
 constexpr double kStreetTop = 1.1;
+// The most a channel is scaled to take the light's colour out of the road:
+// enough for dusk (asphalt and paint alike half again as red as blue), not
+// so much that white paint on a red or green road surface turns coloured.
+constexpr double kMostCast = 1.25;
 
 }  // namespace
 
@@ -119,16 +123,36 @@ PaintImage MakePaintImage(const cv::Mat& bgr, int block) {
   }
   const double otsu = 1.0 + (OtsuBin(hist) + 0.5) / 64.0;
   p.threshold = std::clamp(otsu, 1.18, street ? 1.5 : 1.8);
-  // Little colour: the spread of the channels against their maximum.
+  // Little colour: the spread of the channels against their maximum, once
+  // the light's own colour is taken out (dusk, a street lamp or a camera's
+  // white balance tint asphalt and paint alike): each channel scaled so
+  // that the road's median colour, over the part of the picture the
+  // threshold was taken from, is grey.
+  std::array<double, 3> gain{1.0, 1.0, 1.0};
+  {
+    std::array<std::vector<std::uint8_t>, 3> channel;
+    for (int y = street ? bgr.rows * 2 / 5 : 0; y < bgr.rows; y += 4) {
+      const auto* c = bgr.ptr<cv::Vec3b>(y);
+      for (int x = 0; x < bgr.cols; x += 4)
+        for (std::size_t k = 0; k < 3; ++k) channel[k].push_back(c[x][static_cast<int>(k)]);
+    }
+    if (!channel[0].empty()) {
+      std::array<double, 3> level{};
+      for (std::size_t k = 0; k < 3; ++k) level[k] = std::max(1.0, median(channel[k]));
+      const double grey = (level[0] + level[1] + level[2]) / 3.0;
+      for (std::size_t k = 0; k < 3; ++k)
+        gain[k] = std::clamp(grey / level[k], 1.0 / kMostCast, kMostCast);
+    }
+  }
   p.paint.create(bgr.size(), CV_8U);
   for (int y = 0; y < bgr.rows; ++y) {
     const auto* c = bgr.ptr<cv::Vec3b>(y);
     const auto* r = p.ratio.ptr<float>(y);
     auto* m = p.paint.ptr<std::uint8_t>(y);
     for (int x = 0; x < bgr.cols; ++x) {
-      const int hi = std::max({c[x][0], c[x][1], c[x][2]});
-      const int lo = std::min({c[x][0], c[x][1], c[x][2]});
-      const bool grey = (hi - lo) * 100 < 30 * std::max(hi, 1);
+      const double b = c[x][0] * gain[0], g = c[x][1] * gain[1], red = c[x][2] * gain[2];
+      const double hi = std::max({b, g, red}), lo = std::min({b, g, red});
+      const bool grey = (hi - lo) < 0.3 * std::max(hi, 1.0);
       m[x] = (grey && r[x] > p.threshold) ? 255 : 0;
     }
   }

@@ -100,6 +100,24 @@ TEST(SecondPaint, RoadLevelIgnoresStripesAndMaskSkipsColour) {
   EXPECT_EQ(p.paint.at<std::uint8_t>(670, 500), 0);    // the yellow bar
 }
 
+// At dusk (or under a street lamp, or with a camera's warm white balance)
+// asphalt and paint alike come out half again as red as blue, more colour
+// than paint may carry; the light's colour, read from the road, is taken
+// out first. A yellow line stays no paint.
+TEST(SecondPaint, PaintInAWarmLightIsStillPaint) {
+  RowSpec r;
+  cv::Mat img = DrawRow(r);
+  cv::rectangle(img, cv::Rect(100, 650, 900, 40), cv::Scalar(20, 200, 230), cv::FILLED);
+  cv::multiply(img, cv::Scalar(0.62, 0.8, 1.0), img);
+  const PaintImage p = MakePaintImage(img, 80);
+  EXPECT_EQ(p.paint.at<std::uint8_t>(400, 230), 255);  // a stripe
+  EXPECT_EQ(p.paint.at<std::uint8_t>(400, 290), 0);    // a gap
+  EXPECT_EQ(p.paint.at<std::uint8_t>(670, 500), 0);    // the yellow bar
+  const SecondReading s = ReadSecond(img);
+  ASSERT_TRUE(s.ok()) << ReasonName(s.reason);
+  EXPECT_EQ(s.count, r.n + 1);
+}
+
 // A street view: a light wall with dark windows above, the road below with
 // stripes in a shadow, only 1.56 times as bright as the asphalt. The wall's
 // ratios must not lift the threshold past the stripes.
