@@ -42,8 +42,8 @@ inline constexpr const char* kStudyTableJa =
     "driver's eye          20  20         20 (100 %)      0          -\n"
     "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
-    "2 つ目の読み取り: 40 行のうち 37 行 (92 %) で読み取り、本数の一致 18 行 (49 %)、±1 以内 24 "
-    "行 (65 %)、摩耗率の誤差 10.5 ポイント (偏り +3.5)";
+    "2 つ目の読み取り: 40 行のうち 36 行 (90 %) で読み取り、本数の一致 18 行 (50 %)、±1 以内 24 "
+    "行 (67 %)、摩耗率の誤差 10.3 ポイント (偏り +3.2)";
 
 inline constexpr const char* kStudyTable =
     "From above (800 x 600, held-out set):\n"
@@ -69,7 +69,7 @@ inline constexpr const char* kStudyTable =
     "driver's eye          20  20         20 (100 %)      0          -\n"
     "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
-    "second reading: a reading on 37 (92 %) of 40 lines; count exact 18 (49 %), within 1 24 (65 "
-    "%); wear error 10.5 points (bias +3.5)";
+    "second reading: a reading on 36 (90 %) of 40 lines; count exact 18 (50 %), within 1 24 (67 "
+    "%); wear error 10.3 points (bias +3.2)";
 
 }  // namespace cw::survey
