@@ -150,7 +150,7 @@ struct DoubtLimits {
   // The cross-check: counts that differ by this much or more; wear rates
   // further apart than this, in points; no second reading.
   int count_diff = 1;
-  double wear_diff = 9.5;
+  double wear_diff = 10.0;
   bool no_second = true;
   double tilt_deg = 10.0;       // |tilt| above
   double edge_margin = 0.005;   // a crossing's end nearer the edge than this share of the width

@@ -501,6 +501,26 @@ TEST(SecondWear, ShadeAcrossTheRowAndAGreyCarOverItAreNotWear) {
   }
 }
 
+TEST(SecondWear, AFadedPatchIsPaintAndAGhostIsNot) {
+  // Clean stripes but one, whose near half is of one shade throughout: a
+  // faded patch at 0.4 of the paint's lift over the asphalt is paint still;
+  // the ghost of paint gone, at 0.2, is wear (half of one stripe of seven).
+  struct Case {
+    double lift, wear;
+    const char* what;
+  };
+  for (const Case& c : {Case{0.4, 0.0, "faded"}, Case{0.2, 100.0 / 14.0, "ghost"}}) {
+    WearRow row;
+    row.Paint();
+    const cv::Rect s = row.stripe(3);
+    const double shade = WearRow::kAsphalt + c.lift * (WearRow::kPaint - WearRow::kAsphalt);
+    row.gray(cv::Rect(s.x, s.y + s.height / 2, s.width, s.height / 2)).setTo(cv::Scalar(shade));
+    row.AddNoise();
+    const Plane plane = PlaneOf(row.gray, WearRow::kAsphalt);
+    EXPECT_NEAR(WearOf(plane, row.Read(0, 0)), c.wear, 1.5) << c.what;
+  }
+}
+
 TEST(SecondWear, StripesInAShadowAndInTheSunAreNotWorn) {
   // Clean stripes, four of seven in a shadow, the other three in the sun
   // under a haze that lifts paint and asphalt alike. Against the paint of

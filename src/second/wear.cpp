@@ -23,6 +23,13 @@ constexpr double kCoveredGap = 1.5;
 // Stripes whose gaps' brightness, in order, steps up by more than this
 // factor from one to the next lie in two lights.
 constexpr double kLightStep = 1.15;
+// A band of a stripe whose darker quarter of pixels reads at least this
+// share of its brightest tenth is paint of one shade throughout (a faded
+// patch, dirt, a leaf's shadow on paint that the gaps beside do not share),
+// and is read against its own level when that level is at least
+// kOwnLevel of the paint's: below it, the band is paint gone, its ghost.
+constexpr double kEvenBand = 0.7;
+constexpr double kOwnLevel = 0.3;
 
 double Percentile(std::vector<float>* v, double q) {
   if (v->empty()) return 0.0;
@@ -289,20 +296,34 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
     for (std::size_t k = first; k < last; ++k) paint_of[order[k]] = level;
     first = last;
   }
+  // A pixel's lift over its asphalt as a share of its stripe's paint's.
+  auto lift_at = [&](std::size_t i, const Band& b, int x, int y) {
+    return (plane.gray.at<std::uint8_t>(y, x) / asphalt_at(windows[i], b, x) - 1.0) /
+           (paint_of[i] - 1.0);
+  };
   std::vector<double> painted(stripes->size(), 0.0), seen(stripes->size(), 0.0);
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const Window& w = windows[i];
-    for (const Band& b : w.bands)
+    const int x0 = std::max(0, w.x0), x1 = std::min(width, w.x1);
+    for (const Band& b : w.bands) {
+      std::vector<float> lifts;
       for (int y = b.y0; y < b.y1; ++y) {
-        const auto* gr = plane.gray.ptr<std::uint8_t>(y);
         const auto* v = plane.valid.ptr<std::uint8_t>(y);
         const auto* o = plane.occluded.ptr<std::uint8_t>(y);
-        for (int x = std::max(0, w.x0); x < std::min(width, w.x1); ++x) {
-          if (!v[x] || o[x]) continue;
-          seen[i] += 1.0;
-          if ((gr[x] / asphalt_at(w, b, x) - 1.0) / (paint_of[i] - 1.0) > level) painted[i] += 1.0;
-        }
+        for (int x = x0; x < x1; ++x)
+          if (v[x] && !o[x]) lifts.push_back(static_cast<float>(lift_at(i, b, x, y)));
       }
+      if (lifts.empty()) continue;
+      seen[i] += static_cast<double>(lifts.size());
+      // The band's own level, for paint of one shade.
+      double cut = level;
+      if (lifts.size() >= 8) {
+        std::vector<float> order = lifts;
+        const double bright = Percentile(&order, 0.9), dark = Percentile(&order, 0.25);
+        if (bright >= kOwnLevel && bright < 1.0 && dark >= kEvenBand * bright) cut = level * bright;
+      }
+      for (float l : lifts) painted[i] += l > cut ? 1.0 : 0.0;
+    }
   }
   return SharesOf(painted, seen, stripes);
 }

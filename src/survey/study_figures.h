@@ -22,8 +22,8 @@ inline constexpr const char* kStudyTableJa =
     "上から見た写真 (800 x 600、取り置いた組):\n"
     "写真の種類          行数  誤り       疑いの付いた誤り  正しい     疑いの付いた正しい行\n"
     "plain                 20  9          9 (100 %)       11         1 (9 %)\n"
-    "tilted 3-20 deg       20  12         12 (100 %)      8          1 (12 %)\n"
-    "cut by the frame      20  19         16 (84 %)       1          1 (100 %)\n"
+    "tilted 3-20 deg       20  12         11 (92 %)       8          0 (0 %)\n"
+    "cut by the frame      20  19         15 (79 %)       1          1 (100 %)\n"
     "small (7-18 %)        20  12         12 (100 %)      8          0 (0 %)\n"
     "large (32-50 %)       20  7          7 (100 %)       13         2 (15 %)\n"
     "oblique               20  8          8 (100 %)       12         1 (8 %)\n"
@@ -32,10 +32,10 @@ inline constexpr const char* kStudyTableJa =
     "14-28 stripes         20  16         16 (100 %)      4          0 (0 %)\n"
     "edge lines            20  8          8 (100 %)       12         4 (33 %)\n"
     "stop line             20  5          5 (100 %)       15         1 (7 %)\n"
-    "all                  220  131        126 (96 %)      89         15 (17 %)\n"
+    "all                  220  131        124 (95 %)      89         14 (16 %)\n"
     "\n"
     "2 つ目の読み取り: 220 行のうち 215 行 (98 %) で読み取り、本数の一致 169 行 (79 %)、±1 以内 "
-    "187 行 (87 %)、摩耗率の誤差 4.4 ポイント (偏り +2.0)\n"
+    "187 行 (87 %)、摩耗率の誤差 4.3 ポイント (偏り +1.8)\n"
     "\n"
     "路上の目の高さ・運転席からの写真 (1280 x 960、取り置いた組):\n"
     "eye level             20  19         18 (95 %)       1          1 (100 %)\n"
@@ -43,14 +43,14 @@ inline constexpr const char* kStudyTableJa =
     "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
     "2 つ目の読み取り: 40 行のうち 36 行 (90 %) で読み取り、本数の一致 18 行 (50 %)、±1 以内 24 "
-    "行 (67 %)、摩耗率の誤差 10.3 ポイント (偏り +3.2)";
+    "行 (67 %)、摩耗率の誤差 9.9 ポイント (偏り +2.1)";
 
 inline constexpr const char* kStudyTable =
     "From above (800 x 600, held-out set):\n"
     "scenes             lines  wrong      wrong marked    right      right marked\n"
     "plain                 20  9          9 (100 %)       11         1 (9 %)\n"
-    "tilted 3-20 deg       20  12         12 (100 %)      8          1 (12 %)\n"
-    "cut by the frame      20  19         16 (84 %)       1          1 (100 %)\n"
+    "tilted 3-20 deg       20  12         11 (92 %)       8          0 (0 %)\n"
+    "cut by the frame      20  19         15 (79 %)       1          1 (100 %)\n"
     "small (7-18 %)        20  12         12 (100 %)      8          0 (0 %)\n"
     "large (32-50 %)       20  7          7 (100 %)       13         2 (15 %)\n"
     "oblique               20  8          8 (100 %)       12         1 (8 %)\n"
@@ -59,10 +59,10 @@ inline constexpr const char* kStudyTable =
     "14-28 stripes         20  16         16 (100 %)      4          0 (0 %)\n"
     "edge lines            20  8          8 (100 %)       12         4 (33 %)\n"
     "stop line             20  5          5 (100 %)       15         1 (7 %)\n"
-    "all                  220  131        126 (96 %)      89         15 (17 %)\n"
+    "all                  220  131        124 (95 %)      89         14 (16 %)\n"
     "\n"
     "second reading: a reading on 215 (98 %) of 220 lines; count exact 169 (79 %), within 1 187 "
-    "(87 %); wear error 4.4 points (bias +2.0)\n"
+    "(87 %); wear error 4.3 points (bias +1.8)\n"
     "\n"
     "Street views, eye level and driver's eye (1280 x 960, held-out set):\n"
     "eye level             20  19         18 (95 %)       1          1 (100 %)\n"
@@ -70,6 +70,6 @@ inline constexpr const char* kStudyTable =
     "all                   40  39         38 (97 %)       1          1 (100 %)\n"
     "\n"
     "second reading: a reading on 36 (90 %) of 40 lines; count exact 18 (50 %), within 1 24 (67 "
-    "%); wear error 10.3 points (bias +3.2)";
+    "%); wear error 9.9 points (bias +2.1)";
 
 }  // namespace cw::survey
