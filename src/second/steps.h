@@ -199,7 +199,9 @@ double PaintedShare(const Plane& plane, double period, std::vector<Stripe>* stri
 // against the asphalt of the gaps beside each band of a few rows (so that
 // a shadow's edge across the row moves the level with it), and leaving out
 // bands whose gaps are far brighter or darker than the row's asphalt (a
-// grey or white car, a car's underside). Sets each stripe's paint_share.
+// grey or white car, a car's underside); a band of paint of one shade
+// throughout (faded, dirty, in a leaf's shadow) is read against its own
+// level. Sets each stripe's paint_share.
 double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* stripes,
                       double level);
 

@@ -318,8 +318,8 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
       // The band's own level, for paint of one shade.
       double cut = level;
       if (lifts.size() >= 8) {
-        std::vector<float> order = lifts;
-        const double bright = Percentile(&order, 0.9), dark = Percentile(&order, 0.25);
+        std::vector<float> sorted = lifts;
+        const double bright = Percentile(&sorted, 0.9), dark = Percentile(&sorted, 0.25);
         if (bright >= kOwnLevel && bright < 1.0 && dark >= kEvenBand * bright) cut = level * bright;
       }
       for (float l : lifts) painted[i] += l > cut ? 1.0 : 0.0;
