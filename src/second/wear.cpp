@@ -302,11 +302,12 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
            (paint_of[i] - 1.0);
   };
   std::vector<double> painted(stripes->size(), 0.0), seen(stripes->size(), 0.0);
+  std::vector<float> lifts, sorted;  // one band's, kept across bands
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const Window& w = windows[i];
     const int x0 = std::max(0, w.x0), x1 = std::min(width, w.x1);
     for (const Band& b : w.bands) {
-      std::vector<float> lifts;
+      lifts.clear();
       for (int y = b.y0; y < b.y1; ++y) {
         const auto* v = plane.valid.ptr<std::uint8_t>(y);
         const auto* o = plane.occluded.ptr<std::uint8_t>(y);
@@ -318,7 +319,7 @@ double RemainingPaint(const Plane& plane, double period, std::vector<Stripe>* st
       // The band's own level, for paint of one shade.
       double cut = level;
       if (lifts.size() >= 8) {
-        std::vector<float> sorted = lifts;
+        sorted.assign(lifts.begin(), lifts.end());
         const double bright = Percentile(&sorted, 0.9), dark = Percentile(&sorted, 0.25);
         if (bright >= kOwnLevel && bright < 1.0 && dark >= kEvenBand * bright) cut = level * bright;
       }
