@@ -108,6 +108,12 @@ constexpr double kGoodFit = 0.6;
 // How much worse the wave may fit a refined look at the row than the look
 // it was refined from, for the refined one to be kept.
 constexpr double kRefineLoss = 0.05;
+// A window beyond the stripes seen is no stripe when this share more of it
+// than of the gap beside it is dark. On the street views it was tuned on,
+// kerbs painted in black and white then leave the row: 44 of 80 count
+// exactly against 41 with no such test; any share from 0.1 to 0.2 gave the
+// same.
+constexpr double kMostDark = 0.2;
 
 cv::Point2d Apply(const cv::Matx33d& h, cv::Point2d p) {
   const double w = h(2, 0) * p.x + h(2, 1) * p.y + h(2, 2);
@@ -123,11 +129,16 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// A pixel under this share of the road level is dark: the black of a kerb
+// painted in black and white, far darker than any asphalt beside it.
+constexpr double kDarkPixel = 0.6;
+
 // Shares of the columns over a band of rows of the plane: painted (of the
-// pixels seen), inside the photograph, covered; and the mean brightness of
-// the pixels seen, against the road level and as it is.
+// pixels seen), inside the photograph, covered, dark (of the pixels seen);
+// and the mean brightness of the pixels seen, against the road level and as
+// it is.
 struct Columns {
-  std::vector<double> paint, valid, occluded, ratio, gray;
+  std::vector<double> paint, valid, occluded, ratio, gray, dark;
   std::vector<bool> seen;  // some pixel of the column is seen
 };
 Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
@@ -138,6 +149,7 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
   c.occluded.assign(w, 0.0);
   c.ratio.assign(w, 0.0);
   c.gray.assign(w, 0.0);
+  c.dark.assign(w, 0.0);
   c.seen.assign(w, false);
   std::vector<double> seen(w, 0.0);
   y0 = std::clamp(y0, 0, p.size.height);
@@ -161,6 +173,7 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
       c.ratio[x] += std::min(4.0, ratio);
       c.gray[x] += g[x];
       if (g[x] > threshold * r[x]) c.paint[x] += 1.0;
+      if (ratio < kDarkPixel) c.dark[x] += 1.0;
     }
   }
   for (std::size_t x = 0; x < w; ++x) {
@@ -168,6 +181,7 @@ Columns ColumnShares(const Plane& p, double threshold, int y0, int y1) {
     c.paint[x] = seen[x] > 0 ? c.paint[x] / seen[x] : 0.0;
     c.ratio[x] = seen[x] > 0 ? c.ratio[x] / seen[x] : 1.0;
     c.gray[x] = seen[x] > 0 ? c.gray[x] / seen[x] : 0.0;
+    c.dark[x] = seen[x] > 0 ? c.dark[x] / seen[x] : 0.0;
     c.occluded[x] = c.valid[x] > 0 ? c.occluded[x] / c.valid[x] : 0.0;
     c.valid[x] = n > 0 ? c.valid[x] / n : 0.0;
   }
@@ -306,7 +320,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   const int k_last = index_of(px(xs.back()));
 
   struct Window {
-    double paint, gap, lift, visible, occluded, over, over_lift, over_raw;
+    double paint, gap, lift, visible, occluded, over, over_lift, over_raw, dark;
   };
   // A window against the gaps on either side that lie in the photograph;
   // walking outwards (inward = -1: the row lies to the left, +1: to the
@@ -330,6 +344,7 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     w.paint = MeanInside(mid.paint, c - half, c + half);
     w.gap = w.paint - against_gaps(mid.paint);
     w.lift = against_gaps(mid.ratio);
+    w.dark = against_gaps(mid.dark);
     w.visible = MeanOver(full.valid, c - half, c + half);
     w.occluded = MeanInside(full.occluded, c - half, c + half);
     // Beyond the stripe's ends, where the photograph shows them: a kerb or
@@ -375,6 +390,10 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     // A stripe has asphalt beside it: no window whose gap towards the row
     // is itself mostly paint (a kerb's top, the pavement, a wide marking).
     if (w.gap > std::max(0.3, 0.5 * w.paint)) return false;
+    // Nor one that is much darker than the gap beside it over a good part
+    // of it: a kerb painted in black and white (a stripe's worn parts are
+    // asphalt like its gaps).
+    if (options.kerb_rejection && w.dark > kMostDark) return false;
     if (options.kerb_rejection && (w.over > 0.45 || (w.paint > 0.1 && w.over_raw > 0.6 * w.paint) ||
                                    (w.lift > 0.05 && w.over_lift > 0.5 * w.lift)))
       return false;

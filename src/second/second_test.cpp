@@ -666,6 +666,29 @@ TEST(SecondReading, KerbAndStopLineBesideTheRowAreNotCounted) {
   EXPECT_EQ(ReadSecond(img, off).count, r.n + 2);
 }
 
+// A kerb painted in black and white blocks one period beyond the last
+// stripe: black beyond both ends of the stripes and along most of their
+// length, so that neither paint past the ends nor the gap beside it tells it
+// from a worn stripe, and its white blocks too short and too far apart to
+// make a bar of the row; its black is far darker than asphalt, and a
+// stripe's worn parts are asphalt.
+TEST(SecondReading, AKerbPaintedBlackAndWhiteIsNotCounted) {
+  RowSpec r;
+  r.n = 5;
+  r.origin = {260, 240};
+  cv::Mat img = DrawRow(r);
+  const int kerb_x = r.origin.x + r.n * 2 * r.w;
+  cv::rectangle(img, cv::Rect(kerb_x, 0, r.w, r.size.height), cv::Scalar::all(20), cv::FILLED);
+  for (int y : {300, 480})
+    cv::rectangle(img, cv::Rect(kerb_x, y, r.w, 40), cv::Scalar::all(215), cv::FILLED);
+  const SecondReading on = ReadSecond(img);
+  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+  EXPECT_EQ(on.count, r.n + 1);
+  SecondOptions off;
+  off.kerb_rejection = false;
+  EXPECT_EQ(ReadSecond(img, off).count, r.n + 2);
+}
+
 // A row given by its corners and its stripes' centres, seen in perspective,
 // with a kerb beside it that is not parallel to the stripes (the crossing
 // meets the road at a slant): the kerb crosses the window beyond the last
