@@ -693,14 +693,14 @@ Row ToPicture(Row row, const cv::Matx33d& to_image) {
   return row;
 }
 
-// Steps 3 and 4 for one row: the looks at it, then its stripes and wear.
-SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, const Row& row,
-                      const SecondOptions& options) {
+// Steps 3 and 4 for one row, from its quadrilateral and its stripes'
+// centres: the looks at it, then its stripes and wear.
+SecondReading ReadSeeds(const cv::Mat& bgr, const PaintImage& work, double scale,
+                        std::vector<cv::Point2d> quad, std::vector<cv::Point2d> seeds,
+                        const SecondOptions& options) {
   SecondReading out;
   // 3. Look at the row through the bars' quadrilateral, then again through
   // the quadrilateral its stripes give, the last time at full resolution.
-  std::vector<cv::Point2d> quad = row.quad, seeds;
-  for (const Bar& b : row.bars) seeds.push_back(b.centre);
   // A refined quadrilateral is kept only while the wave fits its profile
   // about as well as it fitted the one before: a row already well placed
   // gains little from another look, and a kerb or a car beside it can pull
@@ -807,6 +807,58 @@ SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, 
     out.reason = NoReading::kNone;
   }
   return out;
+}
+
+// The bars' centres with the ones the bar search missed put back: where a
+// step between two bars is about twice (or three times) the shortest, one
+// (two) between them, so that a row of a few wide stripes whose bar search
+// missed one (worn from one side, say) is not read at twice its period; no
+// centres when none is missing.
+std::vector<cv::Point2d> FillSteps(std::vector<cv::Point2d> centres) {
+  std::vector<cv::Point2d> out;
+  if (centres.size() < 3) return out;
+  // Along the row: the direction between the two bars farthest apart.
+  cv::Point2d axis(0, 0);
+  for (const auto& a : centres)
+    for (const auto& b : centres)
+      if (Dist(a, b) > std::hypot(axis.x, axis.y)) axis = b - a;
+  if (!(std::hypot(axis.x, axis.y) > 0)) return out;
+  std::sort(centres.begin(), centres.end(),
+            [&](const cv::Point2d& a, const cv::Point2d& b) { return a.dot(axis) < b.dot(axis); });
+  double least = 1e300;
+  for (std::size_t i = 1; i < centres.size(); ++i)
+    least = std::min(least, Dist(centres[i], centres[i - 1]));
+  if (!(least > 0)) return out;
+  bool filled = false;
+  out.push_back(centres.front());
+  for (std::size_t i = 1; i < centres.size(); ++i) {
+    const double r = Dist(centres[i], centres[i - 1]) / least;
+    const double k = std::round(r);
+    if (k >= 2 && k <= 3 && std::abs(r - k) < 0.25) {
+      for (int m = 1; m < static_cast<int>(k); ++m)
+        out.push_back(centres[i - 1] + (centres[i] - centres[i - 1]) * (m / k));
+      filled = true;
+    }
+    out.push_back(centres[i]);
+  }
+  if (!filled) out.clear();
+  return out;
+}
+
+// Steps 3 and 4 for one row found among the bars. Seen from above, a row
+// that gives no reading is read again with the bars the search missed put
+// back (on the street, where bars of shade and of worn pieces lie between
+// stripes more often, that read more rows that are no crossing).
+SecondReading ReadRow(const cv::Mat& bgr, const PaintImage& work, double scale, const Row& row,
+                      const SecondOptions& options, bool from_above = false) {
+  std::vector<cv::Point2d> seeds;
+  for (const Bar& b : row.bars) seeds.push_back(b.centre);
+  SecondReading out = ReadSeeds(bgr, work, scale, row.quad, seeds, options);
+  if (out.ok() || !from_above) return out;
+  const std::vector<cv::Point2d> filled = FillSteps(seeds);
+  if (filled.empty()) return out;
+  SecondReading again = ReadSeeds(bgr, work, scale, row.quad, filled, options);
+  return again.ok() ? again : out;
 }
 
 // The photograph in colour, its working copy at most about kWorkPixels, and
@@ -1159,7 +1211,7 @@ SecondReading ReadSecond(const cv::Mat& input, const SecondOptions& options) {
       for (const auto& p : seen) same = same || std::hypot(p.x - c.x, p.y - c.y) < 0.05 * side;
       if (same) continue;
       seen.push_back(c);
-      SecondReading next = ReadRow(bgr, work, scale, r, options);
+      SecondReading next = ReadRow(bgr, work, scale, r, options, strength < kClearVanishing);
       ++tried;
       // Seen from above (the road's lines do not clearly meet), a row whose
       // "stripes" are far shorter than wide is a dashed line, a painted

@@ -648,6 +648,26 @@ TEST(SecondReading, WornEndStripesAreKept) {
   EXPECT_LT(s.stripes.back().paint_share, 0.8);
 }
 
+// Seen from above, four wide stripes joined at both ends by thick white
+// lines, the second worn away from one side to a third of its width: the
+// bar search finds the other three, one step between them twice the rest,
+// and the row is read at its own period with the missing bar put back (not
+// at twice it, where two stripes are no reading).
+TEST(SecondReading, ABarMissedBetweenWideStripesIsPutBack) {
+  RowSpec r = MakeRow({1000, 800}, 4, 90, 200, {220, 300});
+  std::vector<cv::Rect> rects;
+  cv::Mat img = DrawRow(r, &rects);
+  const int left = rects.front().x - 30, right = rects.back().br().x + 30;
+  for (int y : {r.origin.y - 35, r.origin.y + r.len})
+    cv::rectangle(img, cv::Rect(left, y, right - left, 35), cv::Scalar::all(r.paint), cv::FILLED);
+  const cv::Rect& worn = rects[1];
+  cv::rectangle(img, cv::Rect(worn.x, worn.y, worn.width * 2 / 3, worn.height),
+                cv::Scalar::all(r.asphalt), cv::FILLED);
+  const SecondReading s = ReadSecond(img);
+  ASSERT_TRUE(s.ok()) << ReasonName(s.reason);
+  EXPECT_EQ(s.count, r.n + 1);
+}
+
 TEST(SecondReading, KerbAndStopLineBesideTheRowAreNotCounted) {
   RowSpec r;
   r.n = 5;
