@@ -668,45 +668,50 @@ TEST(SecondReading, ABarMissedBetweenWideStripesIsPutBack) {
   EXPECT_EQ(s.count, r.n + 1);
 }
 
+// Beside a row of five stripes, one period beyond the last, what is no
+// stripe though the walk outwards reaches it.
 TEST(SecondReading, KerbAndStopLineBesideTheRowAreNotCounted) {
-  RowSpec r;
-  r.n = 5;
-  r.origin = {260, 240};
-  cv::Mat img = DrawRow(r);
-  // A white kerb edge one period beyond the last stripe, running on past
-  // both ends of the stripes, and a stop line across the road below them.
-  const int kerb_x = r.origin.x + r.n * 2 * r.w;
-  cv::rectangle(img, cv::Rect(kerb_x, 0, r.w, r.size.height), cv::Scalar::all(215), cv::FILLED);
-  cv::rectangle(img, cv::Rect(200, 640, 560, 40), cv::Scalar::all(220), cv::FILLED);
-  const SecondReading on = ReadSecond(img);
-  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
-  EXPECT_EQ(on.count, r.n + 1);
-  SecondOptions off;
-  off.kerb_rejection = false;
-  EXPECT_EQ(ReadSecond(img, off).count, r.n + 2);
-}
-
-// A kerb painted in black and white blocks one period beyond the last
-// stripe: black beyond both ends of the stripes and along most of their
-// length, so that neither paint past the ends nor the gap beside it tells it
-// from a worn stripe, and its white blocks too short and too far apart to
-// make a bar of the row; its black is far darker than asphalt, and a
-// stripe's worn parts are asphalt.
-TEST(SecondReading, AKerbPaintedBlackAndWhiteIsNotCounted) {
-  RowSpec r;
-  r.n = 5;
-  r.origin = {260, 240};
-  cv::Mat img = DrawRow(r);
-  const int kerb_x = r.origin.x + r.n * 2 * r.w;
-  cv::rectangle(img, cv::Rect(kerb_x, 0, r.w, r.size.height), cv::Scalar::all(20), cv::FILLED);
-  for (int y : {300, 480})
-    cv::rectangle(img, cv::Rect(kerb_x, y, r.w, 40), cv::Scalar::all(215), cv::FILLED);
-  const SecondReading on = ReadSecond(img);
-  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
-  EXPECT_EQ(on.count, r.n + 1);
-  SecondOptions off;
-  off.kerb_rejection = false;
-  EXPECT_EQ(ReadSecond(img, off).count, r.n + 2);
+  struct Case {
+    const char* what;
+    void (*draw)(cv::Mat* img, int kerb_x, const RowSpec& r);
+  };
+  const Case cases[] = {
+      // A white kerb edge running on past both ends of the stripes, and a
+      // stop line across the road below them.
+      {"a white kerb and a stop line",
+       [](cv::Mat* img, int kerb_x, const RowSpec& r) {
+         cv::rectangle(*img, cv::Rect(kerb_x, 0, r.w, r.size.height), cv::Scalar::all(215),
+                       cv::FILLED);
+         cv::rectangle(*img, cv::Rect(200, 640, 560, 40), cv::Scalar::all(220), cv::FILLED);
+       }},
+      // A kerb painted in black and white blocks: black beyond both ends of
+      // the stripes and along most of their length, so that neither paint
+      // past the ends nor the gap beside it tells it from a worn stripe, and
+      // its white blocks too short and too far apart to make a bar of the
+      // row; its black is far darker than asphalt, and a stripe's worn
+      // parts are asphalt.
+      {"a kerb painted black and white",
+       [](cv::Mat* img, int kerb_x, const RowSpec& r) {
+         cv::rectangle(*img, cv::Rect(kerb_x, 0, r.w, r.size.height), cv::Scalar::all(20),
+                       cv::FILLED);
+         for (int y : {300, 480})
+           cv::rectangle(*img, cv::Rect(kerb_x, y, r.w, 40), cv::Scalar::all(215), cv::FILLED);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowSpec r;
+    r.n = 5;
+    r.origin = {260, 240};
+    cv::Mat img = DrawRow(r);
+    c.draw(&img, r.origin.x + r.n * 2 * r.w, r);
+    const SecondReading on = ReadSecond(img);
+    ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+    EXPECT_EQ(on.count, r.n + 1);
+    SecondOptions off;
+    off.kerb_rejection = false;
+    EXPECT_EQ(ReadSecond(img, off).count, r.n + 2);
+  }
 }
 
 // A row given by its corners and its stripes' centres, seen in perspective,
