@@ -41,9 +41,11 @@ wine=/usr/lib/wine/wine64
 # client ("wine client error:..."), or kills a program that is slow to go
 # after it has ended (a test killed by a signal after its summary said it
 # passed), or does not start a test program at all (it fails having printed
-# nothing). Then the program is run once more, saying so; any other failure
-# is the program's own and is given back as it is. The output is held until
-# the program ends, stdout and stderr each in its own stream.
+# nothing). Then the program is run again, saying so, up to twice more (on
+# a machine running two builds at once, one long test was killed after its
+# summary twice in a row); any other failure is the program's own and is
+# given back as it is. The output is held until the program ends, stdout
+# and stderr each in its own stream.
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 attempt() {
@@ -61,13 +63,14 @@ wine_failed() {
     ! grep -q -a '^\[  FAILED  \]' "$scratch/out"
 }
 attempt "$@"
-if wine_failed "$@"; then
-  # The first run's standard output is dropped: ctest reads the test's
-  # result (a skip, say) from the output, and only the second run's counts.
+for retry in 1 2; do
+  wine_failed "$@" || break
+  # A failed run's standard output is dropped: ctest reads the test's
+  # result (a skip, say) from the output, and only the last run's counts.
   cat "$scratch/err" >&2
-  echo "wine-run: Wine itself failed (exit status $status); running $1 once more" >&2
+  echo "wine-run: Wine itself failed (exit status $status); running $1 again ($retry of 2)" >&2
   attempt "$@"
-fi
+done
 cat "$scratch/out"
 cat "$scratch/err" >&2
 exit "$status"
