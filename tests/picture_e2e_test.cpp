@@ -206,6 +206,9 @@ TEST(InspectE2E, HelpAndWrongCommandLines) {
   for (const char* written : {"thumbs/", "index.html", "survey.csv", "survey.geojson"}) {
     EXPECT_NE(help.out.find(written), std::string::npos) << written;
   }
+  // One system of marks: the doubts, beside the second reading; no flags.
+  EXPECT_NE(help.out.find("second reading"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("flag"), std::string::npos) << help.out;
   if (!kWindows) {
     for (const char* option : {"--help", "--version"}) {
       const RunResult full = s.RunCommand(
