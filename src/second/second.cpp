@@ -108,6 +108,9 @@ constexpr double kGoodFit = 0.6;
 // How much worse the wave may fit a refined look at the row than the look
 // it was refined from, for the refined one to be kept.
 constexpr double kRefineLoss = 0.05;
+// A window beyond the stripes seen of which the photograph shows less than
+// this share lies at the frame's edge.
+constexpr double kEdgeSeen = 0.9;
 // A window beyond the stripes seen is no stripe when this share more of it
 // than of the gap beside it is dark. On the street views it was tuned on,
 // kerbs painted in black and white then leave the row: 44 of 80 count
@@ -363,8 +366,13 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     // A kerb need not be parallel to the stripes: brightness beyond both
     // ends on a straight line through the window that leans by up to half
     // a period (further, the neighbouring stripes' ends would be taken for
-    // it where the row's ends are not yet known well).
-    for (int k = -3; k <= 3; ++k) {
+    // it where the row's ends are not yet known well). At the frame's edge,
+    // where often one end only is seen, a leaning line is no line through
+    // both ends but a look beside the one end, at whatever lies there (a
+    // marking beyond the gap, the stripe's own paint in a plane sheared a
+    // little): only the window's own line is tested there.
+    const int leans = w.visible >= kEdgeSeen ? 3 : 0;
+    for (int k = -leans; k <= leans; ++k) {
       const double sh = k * T / 6.0;
       w.over_lift =
           std::max(w.over_lift, beyond_at(c + sh, c - sh, against_gaps_at(above.ratio, c + sh),
@@ -398,7 +406,11 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
                                    (w.lift > 0.05 && w.over_lift > 0.5 * w.lift)))
       return false;
     const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
-    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift);
+    // Brightness alone (a faded stripe) is not enough at the frame's edge,
+    // where the kerb tests see less: a window there that holds no paint at
+    // all is bare ground lighter than the asphalt.
+    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
+                          (w.visible >= kEdgeSeen || w.paint > 0.01);
     return painted || (brighter && w.occluded < 0.1);
   };
   // Outwards from the stripes seen, one period at a time, each window

@@ -749,6 +749,33 @@ TEST(SecondGivenRow, AKerbAtASlantBesideTheRowIsNotCounted) {
   EXPECT_EQ(ReadGivenRow(img, corners, centres, off).count, r.n + 2);
 }
 
+// A row seen from above whose last stripe runs out of the frame on the
+// right, the frame's foot just below the stripes' near ends, and a short
+// white marking beyond the far ends, above the gap before that stripe. The
+// window at the frame's edge shows one end only; a line leaning from it
+// to that marking is no kerb through both ends, and the cut stripe counts.
+TEST(SecondGivenRow, AStripeCutByTheFrameIsCountedBesideAMarkingBeyondTheEnds) {
+  RowSpec r = MakeRow({900, 700}, 6, 60, 300, {220, 340});
+  std::vector<cv::Rect> rects;
+  const cv::Mat drawn = DrawRow(r, &rects);
+  const cv::Rect& last = rects.back();
+  cv::Mat img = drawn(cv::Rect(0, 0, last.x + 40, r.origin.y + r.len + 10)).clone();
+  cv::rectangle(img, cv::Rect(last.x - 50, r.origin.y - 80, 40, 60), cv::Scalar::all(220),
+                cv::FILLED);
+  // The first five stripes as the row found.
+  const cv::Rect& fifth = rects[4];
+  const std::vector<cv::Point2d> corners = {
+      cv::Point2d(rects[0].x, rects[0].y), cv::Point2d(fifth.br().x, fifth.y),
+      cv::Point2d(fifth.br().x, fifth.br().y), cv::Point2d(rects[0].x, rects[0].br().y)};
+  std::vector<cv::Point2d> centres;
+  for (int i = 0; i < 5; ++i)
+    centres.emplace_back(rects[static_cast<std::size_t>(i)].x + r.w / 2.0, r.origin.y + r.len / 2.0);
+  const SecondReading on = ReadGivenRow(img, corners, centres, SecondOptions{});
+  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+  EXPECT_EQ(on.count, r.n + 1);
+  EXPECT_EQ(on.cut_stripes, 1);
+}
+
 TEST(SecondReading, SpeckleWearNeedsTheRelativeBrightness) {
   // A 12 MP photograph whose stripes lost 40 % of their paint in holes of
   // two by two pixels: the working copy sees them as grey paint.
@@ -903,3 +930,4 @@ TEST(SecondReading, MemoryBoundDoesNotGrowWithThePhotograph) {
 
 }  // namespace
 }  // namespace cw::second
+
