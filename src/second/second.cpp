@@ -409,8 +409,8 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     // Brightness alone (a faded stripe) is not enough at the frame's edge,
     // where the kerb tests see less: a window there that holds no paint at
     // all is bare ground lighter than the asphalt.
-    const bool brighter = w.lift >= std::max(0.05, 0.25 * usual_lift) &&
-                          (w.visible >= kEdgeSeen || w.paint > 0.01);
+    const bool brighter =
+        w.lift >= std::max(0.05, 0.25 * usual_lift) && (w.visible >= kEdgeSeen || w.paint > 0.01);
     return painted || (brighter && w.occluded < 0.1);
   };
   // Outwards from the stripes seen, one period at a time, each window

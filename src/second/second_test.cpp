@@ -769,7 +769,8 @@ TEST(SecondGivenRow, AStripeCutByTheFrameIsCountedBesideAMarkingBeyondTheEnds) {
       cv::Point2d(fifth.br().x, fifth.br().y), cv::Point2d(rects[0].x, rects[0].br().y)};
   std::vector<cv::Point2d> centres;
   for (int i = 0; i < 5; ++i)
-    centres.emplace_back(rects[static_cast<std::size_t>(i)].x + r.w / 2.0, r.origin.y + r.len / 2.0);
+    centres.emplace_back(rects[static_cast<std::size_t>(i)].x + r.w / 2.0,
+                         r.origin.y + r.len / 2.0);
   const SecondReading on = ReadGivenRow(img, corners, centres, SecondOptions{});
   ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
   EXPECT_EQ(on.count, r.n + 1);
@@ -930,4 +931,3 @@ TEST(SecondReading, MemoryBoundDoesNotGrowWithThePhotograph) {
 
 }  // namespace
 }  // namespace cw::second
-
