@@ -111,6 +111,11 @@ constexpr double kRefineLoss = 0.05;
 // A window beyond the stripes seen of which the photograph shows less than
 // this share lies at the frame's edge.
 constexpr double kEdgeSeen = 0.9;
+// A kerb beside the row is bright beyond both ends of the stripes, by at
+// least this share of the stripes' usual lift over the asphalt: a stripe
+// worn faint beyond the ones seen lifts so little that half its lift is
+// reached by a lighter patch of asphalt beyond its ends.
+constexpr double kKerbLift = 0.2;
 // A window beyond the stripes seen is no stripe when this share more of it
 // than of the gap beside it is dark. On the street views it was tuned on,
 // kerbs painted in black and white then leave the row: 44 of 80 count
@@ -402,8 +407,9 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
     // of it: a kerb painted in black and white (a stripe's worn parts are
     // asphalt like its gaps).
     if (options.kerb_rejection && w.dark > kMostDark) return false;
-    if (options.kerb_rejection && (w.over > 0.45 || (w.paint > 0.1 && w.over_raw > 0.6 * w.paint) ||
-                                   (w.lift > 0.05 && w.over_lift > 0.5 * w.lift)))
+    if (options.kerb_rejection &&
+        (w.over > 0.45 || (w.paint > 0.1 && w.over_raw > 0.6 * w.paint) ||
+         (w.lift > 0.05 && w.over_lift > std::max(0.5 * w.lift, kKerbLift * usual_lift))))
       return false;
     const bool painted = w.paint >= std::max(0.07, 0.2 * usual) && w.paint >= w.gap + 0.05;
     // Brightness alone (a faded stripe) is not enough at the frame's edge,

@@ -749,32 +749,55 @@ TEST(SecondGivenRow, AKerbAtASlantBesideTheRowIsNotCounted) {
   EXPECT_EQ(ReadGivenRow(img, corners, centres, off).count, r.n + 2);
 }
 
-// A row seen from above whose last stripe runs out of the frame on the
-// right, the frame's foot just below the stripes' near ends, and a short
-// white marking beyond the far ends, above the gap before that stripe. The
-// window at the frame's edge shows one end only; a line leaning from it
-// to that marking is no kerb through both ends, and the cut stripe counts.
-TEST(SecondGivenRow, AStripeCutByTheFrameIsCountedBesideAMarkingBeyondTheEnds) {
-  RowSpec r = MakeRow({900, 700}, 6, 60, 300, {220, 340});
-  std::vector<cv::Rect> rects;
-  const cv::Mat drawn = DrawRow(r, &rects);
-  const cv::Rect& last = rects.back();
-  cv::Mat img = drawn(cv::Rect(0, 0, last.x + 40, r.origin.y + r.len + 10)).clone();
-  cv::rectangle(img, cv::Rect(last.x - 50, r.origin.y - 80, 40, 60), cv::Scalar::all(220),
-                cv::FILLED);
-  // The first five stripes as the row found.
-  const cv::Rect& fifth = rects[4];
-  const std::vector<cv::Point2d> corners = {
-      cv::Point2d(rects[0].x, rects[0].y), cv::Point2d(fifth.br().x, fifth.y),
-      cv::Point2d(fifth.br().x, fifth.br().y), cv::Point2d(rects[0].x, rects[0].br().y)};
-  std::vector<cv::Point2d> centres;
-  for (int i = 0; i < 5; ++i)
-    centres.emplace_back(rects[static_cast<std::size_t>(i)].x + r.w / 2.0,
-                         r.origin.y + r.len / 2.0);
-  const SecondReading on = ReadGivenRow(img, corners, centres, SecondOptions{});
-  ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
-  EXPECT_EQ(on.count, r.n + 1);
-  EXPECT_EQ(on.cut_stripes, 1);
+// Seen from above, six stripes of which the row found the first five: the
+// walk outwards must count the sixth.
+TEST(SecondGivenRow, AStripeBeyondTheOnesFoundIsCounted) {
+  struct Case {
+    const char* what;
+    int cut_stripes;
+    void (*draw)(cv::Mat* img, const RowSpec& r, const cv::Rect& last);
+  };
+  const Case cases[] = {
+      // It runs out of the frame on the right, the frame's foot just below
+      // the stripes' near ends, and a short white marking lies beyond the
+      // far ends, above the gap before it. The window at the frame's edge
+      // shows one end only; a line leaning from it to that marking is no
+      // kerb through both ends.
+      {"cut by the frame beside a marking beyond the ends", 1,
+       [](cv::Mat* img, const RowSpec& r, const cv::Rect& last) {
+         cv::rectangle(*img, cv::Rect(last.x - 50, r.origin.y - 80, 40, 60), cv::Scalar::all(220),
+                       cv::FILLED);
+         *img = (*img)(cv::Rect(0, 0, last.x + 40, r.origin.y + r.len + 10)).clone();
+       }},
+      // Worn to three tenths of its paint, with asphalt a little lighter
+      // than the gaps' beyond both its ends: it lifts so little that half
+      // its lift is reached there, but no kerb is that faint.
+      {"worn faint, lighter asphalt beyond its ends", 0,
+       [](cv::Mat* img, const RowSpec& r, const cv::Rect& last) {
+         cv::RNG rng(9);
+         WearAway(img, last, 0.7, r.asphalt, &rng);
+         for (int y : {last.y - 90, last.br().y + 20})
+           (*img)(cv::Rect(last.x, y, last.width, 70)).setTo(cv::Scalar::all(106));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowSpec r = MakeRow({1100, 800}, 6, 60, 300, {220, 240});
+    std::vector<cv::Rect> rects;
+    cv::Mat img = DrawRow(r, &rects);
+    c.draw(&img, r, rects.back());
+    const cv::Rect& fifth = rects[4];
+    const std::vector<cv::Point2d> corners = {
+        cv::Point2d(rects[0].x, rects[0].y), cv::Point2d(fifth.br().x, fifth.y),
+        cv::Point2d(fifth.br().x, fifth.br().y), cv::Point2d(rects[0].x, rects[0].br().y)};
+    std::vector<cv::Point2d> centres;
+    for (std::size_t i = 0; i < 5; ++i)
+      centres.emplace_back(rects[i].x + r.w / 2.0, r.origin.y + r.len / 2.0);
+    const SecondReading on = ReadGivenRow(img, corners, centres, SecondOptions{});
+    ASSERT_TRUE(on.ok()) << ReasonName(on.reason);
+    EXPECT_EQ(on.count, r.n + 1);
+    EXPECT_EQ(on.cut_stripes, c.cut_stripes);
+  }
 }
 
 TEST(SecondReading, SpeckleWearNeedsTheRelativeBrightness) {
