@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 
 namespace cw {
@@ -97,6 +98,16 @@ struct SecondOutcome {
   bool made = false;
   second::SecondReading reading;
   const char* missing = survey::kSecondUnreadable;
+};
+
+// What is added to a photograph's measurement, beside it, for its row: its
+// second reading and its doubts. The doubts are found there because they
+// read the whole trace, which takes a while on a large photograph, and the
+// rows are made one after another; when they could not be found there, the
+// row finds them itself.
+struct Checked {
+  SecondOutcome second;
+  std::optional<std::vector<doubt::Doubt>> doubts;
 };
 
 SecondOutcome ReadSecondOf(const cv::Mat& photo) {
@@ -203,29 +214,37 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   // Each photograph's second reading, from the photograph its measurement
   // decoded, kept by its path until its commit.
   std::mutex seconds_mutex;
-  std::map<std::string, SecondOutcome> seconds;
+  std::map<std::string, Checked> seconds;
   const auto measure = [&](const NamedImage& photo, PhotoMemory* memory, PhotoTrace* trace) {
     PhotoOutcome outcome = MeasureInBatch(photo, context, trace, memory);
     // A photograph whose memory ran out is measured again alone; its second
     // reading waits for that.
     if (outcome.out_of_memory) return outcome;
-    SecondOutcome second = ReadSecondOf(trace->photo);
+    Checked checked;
+    checked.second = ReadSecondOf(trace->photo);
+    try {
+      checked.doubts = doubt::DoubtsOf(*trace, outcome.result,
+                                       checked.second.made ? &checked.second.reading : nullptr);
+    } catch (const std::bad_alloc&) {
+    } catch (const cv::Exception&) {
+    }
     const std::lock_guard<std::mutex> lock(seconds_mutex);
-    seconds[photo.path] = std::move(second);
+    seconds[photo.path] = std::move(checked);
     return outcome;
   };
   const auto commit = [&](std::size_t, const NamedImage& photo, const PhotoOutcome& outcome,
                           const PhotoTrace* kept) {
     const PhotoTrace& trace = *kept;
-    SecondOutcome second;
+    Checked checked;
     {
       const std::lock_guard<std::mutex> lock(seconds_mutex);
       const auto found = seconds.find(photo.path);
       if (found != seconds.end()) {
-        second = std::move(found->second);
+        checked = std::move(found->second);
         seconds.erase(found);
       }
     }
+    const SecondOutcome& second = checked.second;
     const second::SecondReading* reading = second.made ? &second.reading : nullptr;
     for (const std::string& warning : outcome.warnings) {
       platform::WriteText(err, warning + "\n");
@@ -238,8 +257,11 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     const std::string file = PictureFileName(photo.name, &used);
     const std::string path = inspect_folder + file;
     // The row first: its doubts are drawn on the picture too.
-    survey::SurveyRow row = survey::RowFromTrace(photo, outcome.result, trace, templates, path,
-                                                 reading, second.missing);
+    survey::SurveyRow row =
+        checked.doubts ? survey::RowFromTrace(photo, outcome.result, trace, templates, path,
+                                              reading, second.missing, *checked.doubts)
+                       : survey::RowFromTrace(photo, outcome.result, trace, templates, path,
+                                              reading, second.missing);
     // A picture that cannot be drawn or encoded is this photograph's
     // warning; the run goes on.
     std::string problem;

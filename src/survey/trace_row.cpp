@@ -12,6 +12,14 @@ SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
                        const PhotoTrace& trace, const std::vector<NamedImage>& templates,
                        const std::string& picture_path, const second::SecondReading* second,
                        const char* missing) {
+  return RowFromTrace(photo, result, trace, templates, picture_path, second, missing,
+                      doubt::DoubtsOf(trace, result, second));
+}
+
+SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
+                       const PhotoTrace& trace, const std::vector<NamedImage>& templates,
+                       const std::string& picture_path, const second::SecondReading* second,
+                       const char* missing, const std::vector<doubt::Doubt>& doubts) {
   const int index = trace.located ? trace.locate.template_index : -1;
   const bool located = index >= 0 && static_cast<std::size_t>(index) < templates.size();
   const std::string picture = FileNameOf(picture_path);
@@ -30,7 +38,7 @@ SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
   // explain it. An ERROR line's doubt is its error, which the row shows
   // itself.
   std::vector<Doubt> explanations;
-  for (const doubt::Doubt& d : doubt::DoubtsOf(trace, result, second)) {
+  for (const doubt::Doubt& d : doubts) {
     if (d.code == doubt::DoubtCode::kNotMeasured) continue;
     Doubt shown{doubt::CodeName(d.code), d.reason_ja, d.reason_en, d.hint_ja, d.hint_en};
     (d.marks ? row.doubts : explanations).push_back(std::move(shown));

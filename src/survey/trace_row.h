@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/run_paths.h"
+#include "doubt/doubt.h"
 #include "pipeline/pipeline.h"
 #include "second/second.h"
 #include "survey/survey_row.h"
@@ -24,5 +25,14 @@ SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
                        const PhotoTrace& trace, const std::vector<NamedImage>& templates,
                        const std::string& picture_path, const second::SecondReading* second,
                        const char* missing = kSecondUnreadable);
+
+// The same with the photograph's doubts already found (doubt::DoubtsOf of
+// the same trace, result and second reading): they read the whole trace,
+// which takes a while on a large photograph, and can be found beside its
+// measurement while the rows are made one after another.
+SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
+                       const PhotoTrace& trace, const std::vector<NamedImage>& templates,
+                       const std::string& picture_path, const second::SecondReading* second,
+                       const char* missing, const std::vector<doubt::Doubt>& doubts);
 
 }  // namespace cw::survey
