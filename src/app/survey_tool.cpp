@@ -212,7 +212,7 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
   std::set<std::string> used = files.PicturesKept(targets, chosen);  // kept rows' pictures
   std::vector<survey::SurveyRow> survey_rows;  // one per photograph, for the survey page
   // Each photograph's second reading, from the photograph its measurement
-  // decoded, kept by its path until its commit.
+  // decoded, and its doubts, kept by its path until its commit.
   std::mutex seconds_mutex;
   std::map<std::string, Checked> seconds;
   const auto measure = [&](const NamedImage& photo, PhotoMemory* memory, PhotoTrace* trace) {
