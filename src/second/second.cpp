@@ -116,6 +116,12 @@ constexpr double kEdgeSeen = 0.9;
 // worn faint beyond the ones seen lifts so little that half its lift is
 // reached by a lighter patch of asphalt beyond its ends.
 constexpr double kKerbLift = 0.2;
+// A window whose gap towards the row reads as paint is still a stripe when
+// it stands out from that gap by at least this share of the stripes' usual
+// lift: the gap is then asphalt in a lighter patch (sun through the trees
+// on a row in shade), not a kerb's top or a pavement, since paint does not
+// stand out from paint.
+constexpr double kLitGap = 0.7;
 // A window beyond the stripes seen is no stripe when this share more of it
 // than of the gap beside it is dark. On the street views it was tuned on,
 // kerbs painted in black and white then leave the row: 44 of 80 count
@@ -401,8 +407,9 @@ Look LookAt(const cv::Mat& bgr, const PaintImage& work, double scale,
   auto present = [&](const Window& w) {
     if (w.visible < 0.5 || w.occluded > 0.3) return false;
     // A stripe has asphalt beside it: no window whose gap towards the row
-    // is itself mostly paint (a kerb's top, the pavement, a wide marking).
-    if (w.gap > std::max(0.3, 0.5 * w.paint)) return false;
+    // is itself mostly paint (a kerb's top, the pavement, a wide marking),
+    // unless the window stands out from it as a stripe from asphalt.
+    if (w.gap > std::max(0.3, 0.5 * w.paint) && w.lift < kLitGap * usual_lift) return false;
     // Nor one that is much darker than the gap beside it over a good part
     // of it: a kerb painted in black and white (a stripe's worn parts are
     // asphalt like its gaps).

@@ -756,6 +756,7 @@ TEST(SecondGivenRow, AStripeBeyondTheOnesFoundIsCounted) {
     const char* what;
     int cut_stripes;
     void (*draw)(cv::Mat* img, const RowSpec& r, const cv::Rect& last);
+    double asphalt = 80.0, paint = 225.0;
   };
   const Case cases[] = {
       // It runs out of the frame on the right, the frame's foot just below
@@ -779,10 +780,22 @@ TEST(SecondGivenRow, AStripeBeyondTheOnesFoundIsCounted) {
          for (int y : {last.y - 90, last.br().y + 20})
            (*img)(cv::Rect(last.x, y, last.width, 70)).setTo(cv::Scalar::all(106));
        }},
+      // The row in shade, the sixth stripe and the gaps on either side of
+      // it in a patch of sun: the sunlit asphalt beside it reads as bright
+      // as the paint in the shade, but the stripe stands out from it as the
+      // others do from theirs.
+      {"in a patch of sun, the rest in shade", 0,
+       [](cv::Mat* img, const RowSpec&, const cv::Rect& last) {
+         cv::Mat sun = (*img)(cv::Rect(last.x - 60, last.y - 10, 180, last.height + 20));
+         sun.convertTo(sun, -1, 1.65);
+       },
+       100.0, 170.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RowSpec r = MakeRow({1100, 800}, 6, 60, 300, {220, 240});
+    r.asphalt = c.asphalt;
+    r.paint = c.paint;
     std::vector<cv::Rect> rects;
     cv::Mat img = DrawRow(r, &rects);
     c.draw(&img, r, rects.back());
