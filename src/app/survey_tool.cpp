@@ -103,8 +103,8 @@ struct SecondOutcome {
 // What is added to a photograph's measurement, beside it, for its row: its
 // second reading and its doubts. The doubts are found there because they
 // read the whole trace, which takes a while on a large photograph, and the
-// rows are made one after another; when they could not be found there, the
-// row finds them itself.
+// rows are made one after another; when they could not be found there, they
+// are found at the row's turn.
 struct Checked {
   SecondOutcome second;
   std::optional<std::vector<doubt::Doubt>> doubts;
@@ -257,11 +257,9 @@ int RunInspect(const Tuning& tuning, const RunPaths& paths, const std::string& i
     const std::string file = PictureFileName(photo.name, &used);
     const std::string path = inspect_folder + file;
     // The row first: its doubts are drawn on the picture too.
-    survey::SurveyRow row =
-        checked.doubts ? survey::RowFromTrace(photo, outcome.result, trace, templates, path,
-                                              reading, second.missing, *checked.doubts)
-                       : survey::RowFromTrace(photo, outcome.result, trace, templates, path,
-                                              reading, second.missing);
+    if (!checked.doubts) checked.doubts = doubt::DoubtsOf(trace, outcome.result, reading);
+    survey::SurveyRow row = survey::RowFromTrace(photo, outcome.result, trace, templates, path,
+                                                 reading, second.missing, *checked.doubts);
     // A picture that cannot be drawn or encoded is this photograph's
     // warning; the run goes on.
     std::string problem;

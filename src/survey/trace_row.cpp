@@ -11,14 +11,6 @@ std::string FileNameOf(const std::string& path) {
 SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
                        const PhotoTrace& trace, const std::vector<NamedImage>& templates,
                        const std::string& picture_path, const second::SecondReading* second,
-                       const char* missing) {
-  return RowFromTrace(photo, result, trace, templates, picture_path, second, missing,
-                      doubt::DoubtsOf(trace, result, second));
-}
-
-SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
-                       const PhotoTrace& trace, const std::vector<NamedImage>& templates,
-                       const std::string& picture_path, const second::SecondReading* second,
                        const char* missing, const std::vector<doubt::Doubt>& doubts) {
   const int index = trace.located ? trace.locate.template_index : -1;
   const bool located = index >= 0 && static_cast<std::size_t>(index) < templates.size();

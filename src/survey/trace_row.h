@@ -21,13 +21,8 @@ std::string FileNameOf(const std::string& path);
 // written (only its file name is kept); the EXIF comes from the photograph's
 // own bytes. `second` is the photograph's second reading; null when none
 // was made, and `missing` then names why (kSecondUnreadable, kSecondFailed).
-SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
-                       const PhotoTrace& trace, const std::vector<NamedImage>& templates,
-                       const std::string& picture_path, const second::SecondReading* second,
-                       const char* missing = kSecondUnreadable);
-
-// The same with the photograph's doubts already found (doubt::DoubtsOf of
-// the same trace, result and second reading): they read the whole trace,
+// `doubts` are the photograph's (doubt::DoubtsOf of the same trace, result
+// and second reading), found by the caller: they read the whole trace,
 // which takes a while on a large photograph, and can be found beside its
 // measurement while the rows are made one after another.
 SurveyRow RowFromTrace(const NamedImage& photo, const MeasurementResult& result,
